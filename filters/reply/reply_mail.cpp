@@ -1,7 +1,7 @@
 #include "filters/reply/reply_mail.h"
 
-#include "polling/headers/encoded_words.h"
-#include "polling/headers/extract_address.h"
+#include "app/mail_text/encoded_words.h"
+#include "app/mail_text/extract_address.h"
 
 namespace mobrelle {
 

@@ -1,11 +1,11 @@
 #include "filters/sender_check/sender_check.h"
 
 #include "app/core/status_log.h"
+#include "app/mail_text/extract_address.h"
 #include "filters/dns/dns_mx_query.h"
 #include "filters/sender_check/dns_server_discovery.h"
 #include "filters/smtp/smtp_client.h"
 #include "filters/verdicts/verdict_ports.h"
-#include "polling/headers/extract_address.h"
 
 namespace mobrelle {
 

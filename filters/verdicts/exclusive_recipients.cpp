@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/core/cp1252.h"
-#include "polling/headers/extract_address.h"
+#include "app/mail_text/extract_address.h"
 
 namespace mobrelle {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "app/mail_text/extract_address.h"
 #include "filters/lists/list_files.h"
-#include "polling/headers/extract_address.h"
 
 namespace mobrelle {
 

@@ -1,10 +1,10 @@
 #include "filters/verdicts/judge_message.h"
 
+#include "app/mail_text/extract_address.h"
 #include "filters/matching/list_scan.h"
 #include "filters/sender_check/sender_check_rules.h"
 #include "filters/verdicts/exclusive_recipients.h"
 #include "filters/verdicts/verdict_ports.h"
-#include "polling/headers/extract_address.h"
 
 namespace mobrelle {
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "app/core/cp1252.h"
+#include "app/mail_text/encoded_words.h"
+#include "app/mail_text/format_size.h"
 #include "inspect/mime/mime_decode.h"
 #include "inspect/zip/zip_archive.h"
-#include "polling/headers/encoded_words.h"
-#include "polling/headers/format_size.h"
 
 namespace mobrelle {
 

@@ -1,9 +1,9 @@
 #include "polling/headers/message_texts.h"
 
 #include "app/core/cp1252.h"
-#include "polling/headers/encoded_words.h"
-#include "polling/headers/extract_address.h"
-#include "polling/headers/mail_date.h"
+#include "app/mail_text/encoded_words.h"
+#include "app/mail_text/extract_address.h"
+#include "app/mail_text/mail_date.h"
 
 namespace mobrelle {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/core/cp1252.h"
+#include "app/mail_text/format_size.h"
 #include "app/qt_text.h"
-#include "polling/headers/format_size.h"
 #include "polling/message_list/message_sorting.h"
 
 namespace mobrelle {

@@ -6,14 +6,14 @@
 
 #include "app/busy_lock.h"
 #include "app/core/texts.h"
+#include "app/mail_text/encoded_words.h"
+#include "app/mail_text/format_size.h"
+#include "app/mail_text/mail_date.h"
 #include "app/mailbox_list_model.h"
 #include "filters/lists/filter_lists.h"
 #include "filters/verdicts/history_record.h"
 #include "inspect/mime/mime_decode.h"
-#include "polling/headers/encoded_words.h"
-#include "polling/headers/format_size.h"
 #include "polling/headers/header_buffer.h"
-#include "polling/headers/mail_date.h"
 #include "polling/message_list/message_list_model.h"
 #include "polling/pop3/sync_pop3_cli.h"
 

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "app/core/cp1252.h"
-#include "polling/headers/encoded_words.h"
-#include "polling/headers/extract_address.h"
+#include "app/mail_text/encoded_words.h"
+#include "app/mail_text/extract_address.h"
+#include "app/mail_text/mail_date.h"
 #include "polling/headers/header_buffer.h"
-#include "polling/headers/mail_date.h"
 #include "polling/headers/message_texts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,8 +11,8 @@
 
 #include "app/busy_lock.h"
 #include "app/core/texts.h"
+#include "app/mail_text/format_size.h"
 #include "app/qt_text.h"
-#include "polling/headers/format_size.h"
 #include "ui_reject_alert_dialog.h"
 
 namespace mobrelle {

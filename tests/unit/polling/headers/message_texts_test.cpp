@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "polling/headers/format_size.h"
+#include "app/mail_text/format_size.h"
 #include "polling/headers/header_buffer.h"
 
 namespace mobrelle {

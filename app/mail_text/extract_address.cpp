@@ -1,4 +1,4 @@
-#include "polling/headers/extract_address.h"
+#include "app/mail_text/extract_address.h"
 
 #include "app/core/cp1252.h"
 

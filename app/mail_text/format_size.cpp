@@ -1,4 +1,4 @@
-#include "polling/headers/format_size.h"
+#include "app/mail_text/format_size.h"
 
 namespace mobrelle {
 

@@ -1,4 +1,4 @@
-#include "polling/headers/mail_date.h"
+#include "app/mail_text/mail_date.h"
 
 #include <gtest/gtest.h>
 

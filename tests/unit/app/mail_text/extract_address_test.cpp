@@ -1,4 +1,4 @@
-#include "polling/headers/extract_address.h"
+#include "app/mail_text/extract_address.h"
 
 #include <gtest/gtest.h>
 

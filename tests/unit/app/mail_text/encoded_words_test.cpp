@@ -1,4 +1,4 @@
-#include "polling/headers/encoded_words.h"
+#include "app/mail_text/encoded_words.h"
 
 #include <gtest/gtest.h>
 
