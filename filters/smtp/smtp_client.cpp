@@ -3,12 +3,20 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <algorithm>
+#include <climits>
 #include <ctime>
 
 #include "app/net/blocking_wait.h"
 #include "app/net/socket_errors.h"
 
 namespace mobrelle {
+namespace {
+
+// What one read takes from the socket, and what Qt may hold for us beyond it.
+constexpr qint64 kReadChunk = 16 * 1024;
+
+}  // namespace
 
 SmtpClient::SmtpClient(QObject* parent) : QObject(parent) {}
 SmtpClient::~SmtpClient() { Abort(); }
@@ -28,6 +36,20 @@ bool SmtpClient::Fail(int code, const std::string& text) {
   return false;
 }
 
+bool SmtpClient::TimedOut() {
+  Abort();
+  return Fail(426, "426 Timeout");
+}
+
+void SmtpClient::StartStep() { step_.setRemainingTime(std::max(Timeout, 1) * qint64{1000}, Qt::PreciseTimer); }
+
+qint64 SmtpClient::MsLeft() const {
+  qint64 left = step_.remainingTime();
+  const qint64 whole = Deadline.remainingTime();  // -1: no deadline
+  if (whole >= 0 && whole < left) left = whole;
+  return left;
+}
+
 std::string SmtpClient::HeloName() const {
   return SmtpOneLine(SignOn.empty() ? QHostInfo::localHostName().toStdString() : SignOn);
 }
@@ -38,6 +60,12 @@ bool SmtpClient::OpenConnection() {
   socket_ = new QTcpSocket(this);
   connect(socket_, &QTcpSocket::readyRead, this, &SmtpClient::OnReadyRead);
   connect(socket_, &QTcpSocket::errorOccurred, this, &SmtpClient::OnError);
+  connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+    if (sendingBody_) StartStep();
+  });
+  // Qt stops taking bytes from the system past this, so a flood waits in the system's buffers
+  // until we have read what came before it.
+  socket_->setReadBufferSize(kReadChunk);
   if (!LocalAddr.empty() && LocalAddr != "0.0.0.0") socket_->bind(QHostAddress(QString::fromStdString(LocalAddr)));
   bool ok = false;
   quint16 port = static_cast<quint16>(QString::fromStdString(Port).toUShort(&ok));
@@ -48,8 +76,14 @@ bool SmtpClient::OpenConnection() {
 
 void SmtpClient::OnReadyRead() {
   if (!socket_) return;
-  const QByteArray bytes = socket_->readAll();
-  reader_.Feed(bytes.constData(), static_cast<size_t>(bytes.size()));
+  char chunk[kReadChunk];
+  // Once the reader has stopped taking bytes the connection is of no more use: the waiting step
+  // sees that and ends it, and nothing more is read meanwhile.
+  while (!reader_.Overflowed()) {
+    const qint64 n = socket_->read(chunk, sizeof chunk);
+    if (n <= 0) break;
+    reader_.Feed(chunk, static_cast<size_t>(n));
+  }
   if (wait_) wait_->Done();
 }
 
@@ -59,7 +93,7 @@ void SmtpClient::OnError(QAbstractSocket::SocketError error) {
   if (wait_) wait_->Done();
 }
 
-// Waits for the next whole reply and judges its code.
+// Waits for the next whole reply and judges its code, within what is left of the step.
 bool SmtpClient::Await(std::initializer_list<int> accepted) {
   QPointer<SmtpClient> self(this);
   for (;;) {
@@ -80,22 +114,15 @@ bool SmtpClient::Await(std::initializer_list<int> accepted) {
       Abort();
       return Fail(500, lastResponse_);
     }
-    if (QCoreApplication::closingDown()) {
-      Abort();
-      return Fail(426, "426 Timeout");
-    }
+    const qint64 left = MsLeft();
+    if (QCoreApplication::closingDown() || left <= 0) return TimedOut();
     BlockingWait wait;
     wait_ = &wait;
-    if (socket_) {
-      connect(socket_, &QTcpSocket::bytesWritten, &wait, &BlockingWait::Rearm);
-    }
-    const auto r = wait.Wait(Timeout * 1000);
+    const auto r = wait.Wait(static_cast<int>(std::min<qint64>(left, INT_MAX)));
     if (!self) return false;
     wait_ = nullptr;
-    if (r != BlockingWait::Result::Done) {
-      Abort();
-      return Fail(426, "426 Timeout");
-    }
+    // A wait that ran out goes round again: the body going out may have moved the step's end.
+    if (r == BlockingWait::Result::Aborted) return TimedOut();
   }
 }
 
@@ -104,6 +131,8 @@ bool SmtpClient::Command(const std::string& line, std::initializer_list<int> acc
     lastResponse_ = "500 Not connected";
     return Fail(500, lastResponse_);
   }
+  StartStep();
+  if (MsLeft() <= 0) return TimedOut();  // the session's time is spent: not worth a line
   const std::string wire = SmtpOneLine(line) + "\r\n";
   socket_->write(wire.data(), static_cast<qint64>(wire.size()));
   return Await(accepted);
@@ -116,6 +145,8 @@ bool SmtpClient::Connect() {
   reader_.Clear();
   lost_ = false;
   socketError_ = 0;
+  StartStep();
+  if (MsLeft() <= 0) return TimedOut();
   OpenConnection();
   if (Await({220})) return true;
   Abort();
@@ -147,8 +178,13 @@ bool SmtpClient::Mail() {
   if (!MailFrom() || !RcptTo() || !Command("DATA", {354})) return false;
   std::string data;
   for (const std::string& line : SmtpDataLines(Message, std::time(nullptr))) data += line + "\r\n";
+  StartStep();
+  sendingBody_ = true;
   socket_->write(data.data(), static_cast<qint64>(data.size()));
-  return Await({250});
+  QPointer<SmtpClient> self(this);
+  const bool ok = Await({250});
+  if (self) sendingBody_ = false;
+  return ok;
 }
 
 }  // namespace mobrelle

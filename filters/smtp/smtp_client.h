@@ -1,7 +1,13 @@
 #pragma once
 // The SMTP client: one connection, blocking steps that keep the event loop running. Each step
 // returns true on success; failures leave their details in LastResponse and ErrorMessage.
+//
+// Every step (connection and greeting, each command, the message) has Timeout seconds from its
+// start; what the server sends meanwhile does not extend it, so a server that trickles bytes or
+// sends continuation lines without end cannot hold a step longer. Only the message body going out
+// after DATA starts the limit of its step again. Deadline bounds the whole session on top.
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
@@ -22,10 +28,12 @@ class SmtpClient : public QObject {
   ~SmtpClient() override;
 
   std::string Host, Port = "25", LocalAddr = "0.0.0.0", SignOn, Username;
-  std::string FromAddr;                 // envelope sender
-  std::vector<std::string> RcptName;    // recipients
-  SmtpMessage Message;                  // header From, Subject, charset, content type, body lines
-  int Timeout = 15;                     // seconds per step
+  std::string FromAddr;               // envelope sender
+  std::vector<std::string> RcptName;  // recipients
+  SmtpMessage Message;                // header From, Subject, charset, content type, body lines
+  int Timeout = 15;                   // seconds per step, from its start (at least 1)
+  // No step waits past this point; a step that meets it fails as a time-out.
+  QDeadlineTimer Deadline{QDeadlineTimer::Forever};
 
   const std::string& LastResponse() const { return lastResponse_; }
   int ErrorCode() const { return errorCode_; }
@@ -48,6 +56,9 @@ class SmtpClient : public QObject {
   bool Command(const std::string& line, std::initializer_list<int> accepted);
   bool Await(std::initializer_list<int> accepted);
   bool Fail(int code, const std::string& text);
+  bool TimedOut();
+  void StartStep();
+  qint64 MsLeft() const;
   std::string HeloName() const;
   void OnReadyRead();
   void OnError(QAbstractSocket::SocketError error);
@@ -55,7 +66,9 @@ class SmtpClient : public QObject {
   QPointer<QTcpSocket> socket_;
   QPointer<BlockingWait> wait_;
   SmtpReplyReader reader_;
-  bool gotReply_ = false, lost_ = false, tooLong_ = false;
+  QDeadlineTimer step_;
+  bool sendingBody_ = false;  // the message is going out: what is written starts the step again
+  bool lost_ = false;
   int socketError_ = 0;
   std::string lastResponse_, errorMessage_;
   int errorCode_ = 0;

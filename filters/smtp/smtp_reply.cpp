@@ -1,6 +1,7 @@
 #include "filters/smtp/smtp_reply.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace mobrelle {
 namespace {
@@ -28,27 +29,97 @@ int SmtpReplyCode(const std::string& line, bool* continued) {
   return code;
 }
 
-SmtpReplyReader::Status SmtpReplyReader::Next() {
-  size_t start = 0;
-  for (;;) {
-    const size_t lf = buffer_.find('\n', start);
-    if (lf == std::string::npos) {
-      buffer_.erase(0, start);
-      return buffer_.size() > kSmtpMaxReplyLine ? Status::TooLong : Status::NeedMore;
+void SmtpReplyReader::Feed(const char* data, size_t size) {
+  size_t at = 0;
+  while (at < size && !overflow_) {
+    const void* lf = std::memchr(data + at, '\n', size - at);
+    const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : size;
+    if (partial_.size() + (end - at) > kSmtpMaxReplyLine) {
+      overflow_ = true;
+      partial_.clear();
+      partial_.shrink_to_fit();
+      return;
     }
-    if (lf - start > kSmtpMaxReplyLine) return Status::TooLong;
-    size_t end = lf;
-    if (end > start && buffer_[end - 1] == '\r') --end;
-    std::string line = buffer_.substr(start, end - start);
-    start = lf + 1;
-    bool continued = false;
-    const int code = SmtpReplyCode(line, &continued);
-    if (continued) continue;
-    code_ = code;
-    last_ = std::move(line);
-    buffer_.erase(0, start);
+    partial_.append(data + at, end - at);
+    if (!lf) return;
+    at = end + 1;
+    EndLine();
+  }
+}
+
+void SmtpReplyReader::EndLine() {
+  if (!partial_.empty() && partial_.back() == '\r') partial_.pop_back();
+  bool continued = false;
+  const int code = SmtpReplyCode(partial_, &continued);
+  if (continued) {
+    // Only the final line of a reply counts: the others are dropped, and only their size is kept.
+    replyBytes_ += partial_.size() + 2;
+    partial_.clear();
+    if (replyBytes_ > kSmtpMaxReply) overflow_ = true;
+    return;
+  }
+  replyBytes_ = 0;
+  if (ready_.size() >= kSmtpMaxPendingReplies) {
+    overflow_ = true;
+    partial_.clear();
+    return;
+  }
+  ready_.emplace_back(code, std::move(partial_));
+  partial_.clear();
+}
+
+SmtpReplyReader::Status SmtpReplyReader::Next() {
+  if (!ready_.empty()) {
+    code_ = ready_.front().first;
+    last_ = std::move(ready_.front().second);
+    ready_.pop_front();
     return Status::Reply;
   }
+  return overflow_ ? Status::TooLong : Status::NeedMore;
+}
+
+size_t SmtpReplyReader::HeldBytes() const {
+  size_t n = partial_.size();
+  for (const auto& r : ready_) n += r.second.size();
+  return n;
+}
+
+void SmtpReplyReader::Clear() {
+  partial_.clear();
+  replyBytes_ = 0;
+  ready_.clear();
+  overflow_ = false;
+}
+
+std::optional<SmtpEnhancedCode> SmtpEnhancedStatus(const std::string& line) {
+  size_t i = 0;
+  while (i < line.size() && line[i] == ' ') ++i;
+  size_t digits = 0;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+    ++i;
+    ++digits;
+  }
+  if (digits != 3 || i >= line.size() || (line[i] != ' ' && line[i] != '-')) return std::nullopt;
+  ++i;
+  while (i < line.size() && line[i] == ' ') ++i;
+  // class "." subject "." detail: one digit, then one to three digits twice.
+  int parts[3] = {0, 0, 0};
+  for (int p = 0; p < 3; ++p) {
+    size_t n = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && n < 4) {
+      parts[p] = parts[p] * 10 + (line[i] - '0');
+      ++i;
+      ++n;
+    }
+    if (n == 0 || n > (p == 0 ? 1u : 3u)) return std::nullopt;
+    if (p < 2) {
+      if (i >= line.size() || line[i] != '.') return std::nullopt;
+      ++i;
+    }
+  }
+  if (i < line.size() && line[i] != ' ' && line[i] != '\t') return std::nullopt;
+  if (parts[0] != 2 && parts[0] != 4 && parts[0] != 5) return std::nullopt;
+  return SmtpEnhancedCode{parts[0], parts[1], parts[2]};
 }
 
 std::string SmtpOneLine(std::string text) {

@@ -4,33 +4,60 @@
 
 #include <cstddef>
 #include <ctime>
+#include <deque>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mobrelle {
 
-// A line longer than this ends the reply in failure, so a server cannot make us hold unbounded text.
+// What one reply may hold, so that a server cannot make us keep unbounded text: a line longer than
+// kSmtpMaxReplyLine (its CR included), continuation lines adding up to more than kSmtpMaxReply, or
+// more than kSmtpMaxPendingReplies whole replies received ahead of the commands they answer end the
+// reading in failure.
 inline constexpr size_t kSmtpMaxReplyLine = 64 * 1024;
+inline constexpr size_t kSmtpMaxReply = 256 * 1024;
+inline constexpr size_t kSmtpMaxPendingReplies = 16;
 
+// Cuts received bytes into replies as they come: only the line being received and the final lines
+// of whole replies are kept, so what it holds stays within the limits above whatever is fed.
 class SmtpReplyReader {
  public:
   enum class Status { NeedMore, Reply, TooLong };
-  // Adds received bytes.
-  void Feed(const char* data, size_t size) { buffer_.append(data, size); }
-  // Takes the next whole reply from what was received: its final line and code.
+  // Adds received bytes. Once a limit is passed, further bytes are dropped.
+  void Feed(const char* data, size_t size);
+  // Takes the next whole reply: its final line and code. The replies received before a limit was
+  // passed are still given; TooLong comes after them.
   Status Next();
   int Code() const { return code_; }
   const std::string& LastLine() const { return last_; }
-  void Clear() { buffer_.clear(); }
+  // Whether a limit was passed: nothing more can be read from this connection.
+  bool Overflowed() const { return overflow_; }
+  // Bytes kept: the line being received and the replies not yet taken.
+  size_t HeldBytes() const;
+  void Clear();
 
  private:
-  std::string buffer_;
+  void EndLine();
+
+  std::string partial_;    // the line being received, without its LF
+  size_t replyBytes_ = 0;  // continuation lines of the reply being received
+  std::deque<std::pair<int, std::string>> ready_;
+  bool overflow_ = false;
   int code_ = 0;
   std::string last_;
 };
 
 // Code of a reply line (leading spaces skipped; 0 without digits) and whether more lines follow.
 int SmtpReplyCode(const std::string& line, bool* continued = nullptr);
+
+// The enhanced status code (RFC 3463) that follows the reply code: "550 5.7.1 blocked" gives
+// {5, 7, 1}. None when the line has no such code.
+struct SmtpEnhancedCode {
+  int cls = 0, subject = 0, detail = 0;
+};
+std::optional<SmtpEnhancedCode> SmtpEnhancedStatus(const std::string& line);
 
 // CR, LF and NUL become spaces, so no text can end a line of ours early.
 std::string SmtpOneLine(std::string text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <functional>
 
 #include "tests/support/servers/fake_server.h"
 #include "tests/support/servers/postfix_server.h"
@@ -140,6 +141,33 @@ TEST(SmtpClient, SilenceTimesOutAndRefusalIsAWinsockError) {
   EXPECT_FALSE(c.Connect());
   EXPECT_EQ(c.ErrorCode(), 500);
   EXPECT_EQ(c.LastResponse(), "500 Connection refused (Winsock error #10061)");
+}
+
+// A server that floods us fails the step on the bound of what a reply may hold, long before its
+// time is up, and the connection is dropped rather than read to its end.
+TEST(SmtpClient, FloodsEndTheStepAtTheReplyBound) {
+  const struct {
+    const char* what;
+    std::function<void(test::ScriptedSmtpServer&)> script;
+  } cases[] = {
+      {"continuation lines as fast as they go",
+       [](test::ScriptedSmtpServer& s) { s.SetEndless(test::ScriptedSmtpServer::kGreeting, "220-more of it", 0); }},
+      {"a greeting line of 10 MB",
+       [](test::ScriptedSmtpServer& s) { s.SetLongLine(test::ScriptedSmtpServer::kGreeting, "220 ", 10 << 20); }},
+      {"an EHLO line of 10 MB", [](test::ScriptedSmtpServer& s) { s.SetLongLine("EHLO", "250 ", 10 << 20); }},
+  };
+  for (const auto& k : cases) {
+    test::ScriptedSmtpServer server;
+    k.script(server);
+    ASSERT_TRUE(server.Start()) << k.what;
+    SmtpClient c;
+    Aim(c, server);
+    c.Timeout = 60;
+    EXPECT_FALSE(c.Connect() && c.Ehlo()) << k.what;
+    EXPECT_EQ(c.ErrorCode(), 500) << k.what;
+    EXPECT_EQ(c.ErrorMessage(), "500 Reply line too long") << k.what;
+    EXPECT_FALSE(c.Connected()) << k.what;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,13 @@ match the text after the verb with "TO:", "FROM:" and angle brackets removed, ca
 e.g. "RCPT busy@example.test". Without a script entry the usual positive replies are given. After a
 reply whose code is 421 or 221 the connection is closed.
 
+A reply may also misbehave on purpose, as an object:
+    {"drip": REPLY, "delay_ms": T}   REPLY one byte every T milliseconds
+    {"endless": LINE, "delay_ms": T} LINE again and again, T milliseconds apart (0: as fast as the
+                                     client reads), never a final line; the server stops after
+                                     MAX_ENDLESS lines or MAX_ENDLESS_SECONDS
+    {"long": N, "start": TEXT}       one line of N bytes, TEXT and then "x"s, with its CR LF
+
 Every received line goes to DIR/commands.log (one per line, as received) and the bytes of each message
 between DATA and its final "." line, still dot-stuffed, to DIR/message-N.txt (N from 1).
 """
@@ -33,6 +40,9 @@ DEFAULT_REPLIES = {
     "QUIT": "221 2.0.0 Bye",
 }
 MAX_LINE = 1 << 20
+MAX_ENDLESS = 10_000_000
+MAX_ENDLESS_SECONDS = 120
+CHUNK = 64 * 1024
 
 
 class Session:
@@ -45,11 +55,50 @@ class Session:
         """Sends a reply; returns False when the connection is to be closed after it."""
         if reply is None:
             return True
+        if isinstance(reply, dict):
+            await self.misbehave(reply)
+            return True
         lines = reply if isinstance(reply, list) else [reply]
         self.writer.write(b"".join(line.encode("latin-1") + b"\r\n" for line in lines))
         await self.writer.drain()
         last = lines[-1] if lines else ""
         return not (last.startswith("421") or last.startswith("221"))
+
+    async def misbehave(self, reply):
+        loop = asyncio.get_running_loop()
+        if "drip" in reply:
+            lines = reply["drip"] if isinstance(reply["drip"], list) else [reply["drip"]]
+            data = b"".join(line.encode("latin-1") + b"\r\n" for line in lines)
+            for i in range(len(data)):
+                if self.writer.is_closing():
+                    return
+                self.writer.write(data[i:i + 1])
+                await self.writer.drain()
+                await asyncio.sleep(reply.get("delay_ms", 1000) / 1000)
+        elif "endless" in reply:
+            line = reply["endless"].encode("latin-1") + b"\r\n"
+            delay = reply.get("delay_ms", 0) / 1000
+            # Lines go out in batches when there is no delay, so a fast client is really flooded.
+            batch = line * (1 if delay else max(1, CHUNK // len(line)))
+            end = loop.time() + MAX_ENDLESS_SECONDS
+            sent = 0
+            while sent < MAX_ENDLESS and loop.time() < end and not self.writer.is_closing():
+                self.writer.write(batch)
+                await self.writer.drain()
+                sent += len(batch) // len(line)
+                if delay:
+                    await asyncio.sleep(delay)
+        elif "long" in reply:
+            data = reply.get("start", "").encode("latin-1")
+            left = max(0, reply["long"] - len(data))
+            self.writer.write(data)
+            while left > 0 and not self.writer.is_closing():
+                n = min(left, CHUNK)
+                self.writer.write(b"x" * n)
+                await self.writer.drain()
+                left -= n
+            self.writer.write(b"\r\n")
+            await self.writer.drain()
 
     def reply_for(self, verb, argument):
         replies = self.server.script.get("replies", {})
@@ -80,7 +129,7 @@ class Session:
             verb, _, argument = text.partition(" ")
             verb = verb.upper()
             reply = self.reply_for(verb, argument)
-            if verb == "DATA" and reply is not None and str(reply if isinstance(reply, str) else reply[-1]).startswith("354"):
+            if verb == "DATA" and isinstance(reply, (str, list)) and str(reply if isinstance(reply, str) else reply[-1]).startswith("354"):
                 await self.send(reply)
                 body = bytearray()
                 while True:

@@ -4,17 +4,6 @@
 #include <filesystem>
 
 namespace mobrelle::test {
-namespace {
-
-std::string JsonReply(const std::optional<ScriptedSmtpServer::Reply>& reply) {
-  if (!reply) return "null";
-  std::string out = "[";
-  for (size_t i = 0; i < reply->size(); ++i) out += (i ? ", " : "") + JsonString((*reply)[i]);
-  return out + "]";
-}
-
-}  // namespace
-
 std::string JsonString(const std::string& bytes) {
   std::string out = "\"";
   for (unsigned char c : bytes) {
@@ -32,15 +21,40 @@ std::string JsonString(const std::string& bytes) {
   return out + "\"";
 }
 
+std::string ScriptedSmtpServer::JsonReply(const Reply& reply) {
+  std::string out = "[";
+  for (size_t i = 0; i < reply.size(); ++i) out += (i ? ", " : "") + JsonString(reply[i]);
+  return out + "]";
+}
+
+void ScriptedSmtpServer::Set(const std::string& key, std::string json) {
+  if (key == kGreeting)
+    greeting_ = std::move(json);
+  else
+    replies_[key] = std::move(json);
+}
+
+void ScriptedSmtpServer::SetDripped(const std::string& key, const Reply& lines, int msPerByte) {
+  Set(key, "{\"drip\": " + JsonReply(lines) + ", \"delay_ms\": " + std::to_string(msPerByte) + "}");
+}
+
+void ScriptedSmtpServer::SetEndless(const std::string& key, const std::string& line, int msApart) {
+  Set(key, "{\"endless\": " + JsonString(line) + ", \"delay_ms\": " + std::to_string(msApart) + "}");
+}
+
+void ScriptedSmtpServer::SetLongLine(const std::string& key, const std::string& start, size_t bytes) {
+  Set(key, "{\"long\": " + std::to_string(bytes) + ", \"start\": " + JsonString(start) + "}");
+}
+
 ScriptedSmtpServer::ScriptedSmtpServer() : LoopbackServer("scripted SMTP server") { log_ = dir_.File("server.out"); }
 
 bool ScriptedSmtpServer::Start() {
   if (!Need("/usr/bin/python3", "python3") || !ChoosePort()) return false;
-  std::string script = "{\n  \"greeting\": " + JsonReply(greeting_) + ",\n  \"data_end\": " + JsonReply(dataEnd_) +
+  std::string script = "{\n  \"greeting\": " + greeting_ + ",\n  \"data_end\": " + JsonReply(dataEnd_) +
                        ",\n  \"replies\": {";
   bool first = true;
   for (const auto& [key, reply] : replies_) {
-    script += (first ? "\n    " : ",\n    ") + JsonString(key) + ": " + JsonReply(reply);
+    script += (first ? "\n    " : ",\n    ") + JsonString(key) + ": " + reply;
     first = false;
   }
   script += "\n  }\n}\n";

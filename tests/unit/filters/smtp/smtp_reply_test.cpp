@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <tuple>
+
 namespace mobrelle {
 namespace {
 
@@ -22,11 +26,73 @@ TEST(SmtpReplyReader, MultiLineRepliesInPieces) {
   EXPECT_EQ(r.Code(), 0);  // no code: no step accepts it
 }
 
-TEST(SmtpReplyReader, OverLongLineFails) {
-  SmtpReplyReader r;
-  const std::string big(kSmtpMaxReplyLine + 1, '2');
-  r.Feed(big.data(), big.size());
-  EXPECT_EQ(r.Next(), SmtpReplyReader::Status::TooLong);
+// Whatever a server sends, the reader keeps little: the replies before the excess are still given,
+// then the failure, and later bytes are dropped.
+TEST(SmtpReplyReader, WhatAReplyMayHoldIsBounded) {
+  const std::string endlessContinuation = [] {
+    std::string s;
+    while (s.size() <= kSmtpMaxReply + 100) s += "220-still greeting you\r\n";
+    return s;
+  }();
+  std::string tooManyReplies;
+  for (size_t i = 0; i < kSmtpMaxPendingReplies + 1; ++i) tooManyReplies += "250 ok\r\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    size_t repliesFirst;
+  } cases[] = {
+      {"a line of 10 MB", "220 hello\r\n220 " + std::string(10 << 20, 'x') + "\r\n", 1},
+      {"a line one byte too long", std::string(kSmtpMaxReplyLine + 1, '2'), 0},
+      {"continuation lines without end", endlessContinuation, 0},
+      {"more replies than any command asked for", tooManyReplies, kSmtpMaxPendingReplies},
+  };
+  for (const auto& c : cases) {
+    SmtpReplyReader r;
+    size_t held = 0;
+    for (size_t at = 0; at < c.bytes.size(); at += 64 * 1024) {
+      r.Feed(c.bytes.data() + at, std::min<size_t>(64 * 1024, c.bytes.size() - at));
+      held = std::max(held, r.HeldBytes());
+    }
+    r.Feed("250 late\r\n", 10);
+    EXPECT_LE(held, kSmtpMaxPendingReplies * 16 + kSmtpMaxReplyLine) << c.what;
+    for (size_t i = 0; i < c.repliesFirst; ++i) EXPECT_EQ(r.Next(), SmtpReplyReader::Status::Reply) << c.what;
+    EXPECT_EQ(r.Next(), SmtpReplyReader::Status::TooLong) << c.what;
+    EXPECT_EQ(r.Next(), SmtpReplyReader::Status::TooLong) << c.what;
+    r.Clear();
+    r.Feed("220 again\r\n", 11);
+    EXPECT_EQ(r.Next(), SmtpReplyReader::Status::Reply) << c.what;
+  }
+}
+
+TEST(SmtpEnhancedStatus, AfterTheReplyCode) {
+  using Code = std::optional<std::tuple<int, int, int>>;
+  const struct {
+    const char* line;
+    Code code;
+  } cases[] = {
+      {"550 5.7.1 Service unavailable; client host blocked", std::make_tuple(5, 7, 1)},
+      {"550-5.1.1 The email account does not exist", std::make_tuple(5, 1, 1)},
+      {"  450 4.2.1 try later", std::make_tuple(4, 2, 1)},
+      {"250 2.1.5 Ok", std::make_tuple(2, 1, 5)},
+      {"554 5.7.26 unauthenticated", std::make_tuple(5, 7, 26)},
+      {"550 5.123.456", std::make_tuple(5, 123, 456)},
+      {"550 No such user 5.1.1", Code{}},
+      {"550 5.1 incomplete", Code{}},
+      {"550 5.1.1234 detail too long", Code{}},
+      {"550 3.1.1 no such class", Code{}},
+      {"550 55.1.1 class of two digits", Code{}},
+      {"550 5.1.1x", Code{}},
+      {"5505.1.1", Code{}},
+      {"550", Code{}},
+      {"", Code{}},
+  };
+  for (const auto& c : cases) {
+    const auto got = SmtpEnhancedStatus(c.line);
+    ASSERT_EQ(got.has_value(), c.code.has_value()) << c.line;
+    if (got) {
+      EXPECT_EQ(std::make_tuple(got->cls, got->subject, got->detail), *c.code) << c.line;
+    }
+  }
 }
 
 TEST(SmtpCommands, AddressesAndInjection) {
