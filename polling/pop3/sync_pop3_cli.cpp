@@ -194,6 +194,7 @@ void TSyncPop3Cli::StartConnect() {
   errorMessage_.clear();
   buffer_.Clear();
   multiLine_ = false;
+  quitAccepted_ = false;
   requestResult_ = 0;
   if (Trimmed(Host).empty()) throw Pop3Exception("DNS lookup: invalid host name.");
   request_ = pop3Connect;
@@ -273,6 +274,13 @@ void TSyncPop3Cli::ReleaseSocket() {
 void TSyncPop3Cli::StartCommand(TPop3Request rq, const std::string& command, TPop3ProtocolState next) {
   CheckReady(rq != pop3Quit);
   request_ = rq;
+  askedNum_ = MsgNum;
+  if (rq == pop3Top || rq == pop3Retr) {
+    replyOverLimit_ = false;
+    replyBytes_ = 0;
+    sinceRearm_ = 0;
+    replyLimit_ = rq == pop3Retr ? kMessageReplyLimit : MsgLines == 0 ? kHeaderReplyLimit : kLinesReplyLimit;
+  }
   nextProtocolState_ = next;
   multiLine_ = false;
   requestPending_ = true;
@@ -339,12 +347,23 @@ bool TSyncPop3Cli::HandleBufferedLines() {
   QPointer<TSyncPop3Cli> self(this);
   const QTcpSocket* s = socket_;
   std::string line;
-  bool first = true;
+  bool rearmed = false;
   while (buffer_.NextLine(line)) {
-    // The silence limit starts again with every line; the lines of one read came at one moment,
-    // so the clock is read once for them.
-    if (first) wait_.Rearm();
-    first = false;
+    // The silence limit starts again with every reply line, and during a TOP or RETR reply with
+    // every kProgressBytes of it. The lines of one read came at one moment, so the clock is read
+    // once for them.
+    if (!rearmed) {
+      bool progress = true;
+      if (multiLine_) {
+        sinceRearm_ += static_cast<int64_t>(line.size()) + 2;
+        progress = sinceRearm_ >= kProgressBytes;
+      }
+      if (progress) {
+        wait_.Rearm();
+        sinceRearm_ = 0;
+        rearmed = true;
+      }
+    }
     HandleLine(line);
     // A handler may have closed the session, started a new one, or deleted us.
     if (!self || socket_ != s) return false;
@@ -419,7 +438,8 @@ void TSyncPop3Cli::ConnectionClosed() {
     return;
   }
   if (request_ == pop3Quit) {
-    Complete(0);
+    // The deletions of the session took effect only if the server accepted the QUIT.
+    Complete(quitAccepted_ ? 0 : 500);
     return;
   }
   // A reply that never came, or a TOP/RETR without its final ".", is not a success.
@@ -494,7 +514,12 @@ void TSyncPop3Cli::HandleReply(const std::string& line) {
   statusCode_ = ok ? 0 : 500;
   if (request_ == pop3Quit) {
     // Whatever the answer, the session ends when the server closes it.
-    if (ok) protocolState_ = pop3Disconnected;
+    if (ok) {
+      protocolState_ = pop3Disconnected;
+      quitAccepted_ = true;
+    } else if (errorMessage_.empty()) {
+      errorMessage_ = line;
+    }
     return;
   }
   if (!ok) {
@@ -518,6 +543,13 @@ void TSyncPop3Cli::HandleReply(const std::string& line) {
     }
     case pop3Uidl: {
       Pop3Uid u = ExtractUid(line);
+      // The id of another message than the one asked about must not be taken for this one's.
+      if (u.number != askedNum_) {
+        statusCode_ = 500;
+        if (errorMessage_.empty()) errorMessage_ = line;
+        Complete(500);
+        return;
+      }
       MsgNum = ClampToInt(u.number);
       msgUidl_ = std::move(u.uid);
       break;
@@ -542,6 +574,14 @@ void TSyncPop3Cli::HandleMessageLine(const std::string& line) {
     if (!self || !requestPending_) return;
     lastResponse_.clear();
     Complete(0);
+    return;
+  }
+  replyBytes_ += static_cast<int64_t>(line.size()) + 2;
+  if (replyBytes_ > replyLimit_) {
+    replyOverLimit_ = true;
+    Abort();  // completes the call with a failure
+    errorMessage_ = "-ERR Reply longer than " + std::to_string(replyLimit_) + " bytes";
+    statusCode_ = 500;
     return;
   }
   // Assigned rather than moved in: both strings keep their room for the next line.

@@ -51,6 +51,15 @@ class TSyncPop3Cli : public QObject {
  public:
   static constexpr int kDefaultPort = 110;   // the POP3 service
   static constexpr int kDefaultTimeout = 15;  // seconds
+  // What one TOP or RETR reply may bring at the most, counted with its line ends; past that the
+  // call fails and the session ends. A header (TOP n 0), the viewer's first lines (TOP n m), a
+  // whole message (RETR).
+  static constexpr int64_t kHeaderReplyLimit = int64_t{1} << 20;
+  static constexpr int64_t kLinesReplyLimit = int64_t{16} << 20;
+  static constexpr int64_t kMessageReplyLimit = int64_t{256} << 20;
+  // During a TOP or RETR reply, the silence limit starts again only once this much has come since
+  // it last did: a server that drips a line now and then cannot hold a call for ever.
+  static constexpr int64_t kProgressBytes = 1024;
 
   explicit TSyncPop3Cli(QObject* parent = nullptr);
   ~TSyncPop3Cli() override;
@@ -104,6 +113,8 @@ class TSyncPop3Cli : public QObject {
   TPop3State State() const { return state_; }
   // 0 after a '+' reply, 500 after any other, 426 after a time-out.
   int StatusCode() const { return statusCode_; }
+  // The last TOP or RETR failed because its reply went past its limit (the session was closed).
+  bool ReplyOverLimit() const { return replyOverLimit_; }
 
  protected:
   bool connected_ = false;
@@ -153,6 +164,12 @@ class TSyncPop3Cli : public QObject {
   int requestResult_ = 0;
   int statusCode_ = 0;
   int lookupId_ = -1;
+  int askedNum_ = 0;            // the message number the pending UIDL asked about
+  bool quitAccepted_ = false;   // the server said '+' to QUIT in this session
+  bool replyOverLimit_ = false;
+  int64_t replyBytes_ = 0;      // of the TOP or RETR reply being read
+  int64_t replyLimit_ = 0;
+  int64_t sinceRearm_ = 0;      // bytes of that reply since the silence limit last started again
   bool quickReads_ = false;  // the connection's descriptor reads with a short limit
   std::string timestamp_;
 

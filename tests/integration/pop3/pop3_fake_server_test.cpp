@@ -71,7 +71,9 @@ TEST(Pop3FakeServer, DropInMidTopFails) {
   EXPECT_TRUE(cli.QuitSync());
 }
 
-TEST(Pop3FakeServer, FiveMegabyteLineComesInPieces) {
+// A line longer than the buffer comes in pieces; a reply longer than its kind may be fails and
+// ends the session (a header: 1 MiB), without holding more than a piece in memory.
+TEST(Pop3FakeServer, FiveMegabyteLineComesInPiecesAndAHeaderThatLongFails) {
   FakeServer server(FakeServer::Mode::kLongLine);
   ASSERT_TRUE(server.Start());
   TSyncPop3Cli cli;
@@ -84,12 +86,47 @@ TEST(Pop3FakeServer, FiveMegabyteLineComesInPieces) {
   };
   ASSERT_TRUE(cli.OpenSync());
   cli.MsgNum = 1;
-  ASSERT_TRUE(cli.TopSync()) << cli.ErrorMessage();
+  ASSERT_TRUE(cli.RetrSync()) << cli.ErrorMessage();
+  EXPECT_FALSE(cli.ReplyOverLimit());
   ASSERT_GE(sizes.size(), 2u);
   EXPECT_EQ(sizes[0], 4093u);
   EXPECT_EQ(sizes[1], 4093u);
   EXPECT_GE(total, server.LongLineBytes());
-  EXPECT_TRUE(cli.QuitSync());
+
+  total = 0;
+  cli.MsgNum = 1;
+  cli.MsgLines = 0;
+  EXPECT_FALSE(cli.TopSync());
+  EXPECT_TRUE(cli.ReplyOverLimit());
+  EXPECT_FALSE(cli.Connected());
+  EXPECT_LE(total, static_cast<size_t>(TSyncPop3Cli::kHeaderReplyLimit));
+  EXPECT_EQ(cli.ErrorMessage().rfind("-ERR Reply longer than", 0), 0u) << cli.ErrorMessage();
+}
+
+// The id of another message is not this one's, and a refused QUIT is a failure: the session's
+// deletions did not take.
+TEST(Pop3FakeServer, UidlOfAnotherMessageAndRefusedQuitFail) {
+  FakeServer other(FakeServer::Mode::kUidlOfAnother);
+  ASSERT_TRUE(other.Start());
+  TSyncPop3Cli cli;
+  PointAt(cli, other);
+  ASSERT_TRUE(cli.OpenSync());
+  cli.MsgNum = 1;
+  EXPECT_FALSE(cli.UidlSync());
+  EXPECT_EQ(cli.MsgUidl(), "");
+  EXPECT_EQ(cli.MsgNum, 1);
+  EXPECT_TRUE(cli.Connected());
+
+  FakeServer refusing(FakeServer::Mode::kQuitRefused);
+  ASSERT_TRUE(refusing.Start());
+  TSyncPop3Cli quitter;
+  PointAt(quitter, refusing);
+  ASSERT_TRUE(quitter.OpenSync());
+  quitter.MsgNum = 1;
+  ASSERT_TRUE(quitter.DeleSync());
+  EXPECT_FALSE(quitter.QuitSync());
+  EXPECT_FALSE(quitter.Connected());
+  EXPECT_EQ(quitter.ErrorMessage(), "-ERR some deleted messages not removed");
 }
 
 TEST(Pop3FakeServer, QuitWithoutCloseTimesOut) {

@@ -12,12 +12,19 @@ Modes:
     long-line       a POP3 server whose TOP and RETR replies hold one header line of --line-bytes bytes
                     (default 5 MiB), then the rest of the message and the final "."
     quit-open       a POP3 server that answers QUIT with +OK but leaves the connection open
+    quit-err        a POP3 server that answers QUIT with -ERR (its deletions did not take) and closes
+    endless-top     a POP3 server whose TOP and RETR of message 1 send header lines without end (until
+                    the client leaves, 60 s or 256 MiB at the most); other messages are ordinary
+    silent-mid-top  a POP3 server whose TOP and RETR send "+OK" and two lines, then nothing more
+    uidl-other      a POP3 server whose UIDL n answers for message n + 1
+    drip            a POP3 server that sends every byte of its replies one a second
     reply-file      read the request up to its empty line (or its first line when --first-line), send
                     the bytes of --reply-file as they are, then close (or keep the connection open with
                     --keep-open)
 
-The POP3 modes accept any USER and PASS (and APOP), and hold one message. Every line received is
-appended to --log. SIGTERM stops the server.
+The POP3 modes accept any USER and PASS (and APOP), and hold --messages messages (default 1, each with
+the unique id "fake-uid-000N" and the subject "fake message N"). Every line received is appended to
+--log. SIGTERM stops the server.
 """
 import argparse
 import asyncio
@@ -35,6 +42,16 @@ MESSAGE = [
 ]
 MESSAGE_SIZE = sum(len(line) + 2 for line in MESSAGE)
 MAX_LINE = 1 << 20
+# What a mode that sends without end sends at the most.
+ENDLESS_SECONDS = 60
+ENDLESS_BYTES = 256 << 20
+
+
+def message(n):
+    lines = list(MESSAGE)
+    if n > 1:
+        lines[2] = b"Subject: fake message %d" % n
+    return lines
 
 
 class Fake:
@@ -58,8 +75,30 @@ class Fake:
             await self.read_line(reader)
 
     async def send(self, writer, *lines):
-        writer.write(b"".join(line + b"\r\n" for line in lines))
+        data = b"".join(line + b"\r\n" for line in lines)
+        if self.args.mode == "drip":
+            loop = asyncio.get_running_loop()
+            end = loop.time() + ENDLESS_SECONDS
+            for i in range(len(data)):
+                if loop.time() > end:
+                    raise ConnectionError("drip ends")
+                writer.write(data[i:i + 1])
+                await writer.drain()
+                await asyncio.sleep(1)
+            return
+        writer.write(data)
         await writer.drain()
+
+    async def endless_header(self, writer):
+        loop = asyncio.get_running_loop()
+        end = loop.time() + ENDLESS_SECONDS
+        chunk = b"".join(b"X-Endless-%06d: more header\r\n" % i for i in range(1000))
+        sent = 0
+        while sent < ENDLESS_BYTES and loop.time() < end:
+            writer.write(chunk)
+            sent += len(chunk)
+            await writer.drain()
+        writer.transport.abort()
 
     async def pop3(self, reader, writer, mode):
         await self.send(writer, self.greeting)
@@ -67,24 +106,35 @@ class Fake:
             line = await self.read_line(reader)
             words = line.strip().split()
             verb = words[0].upper() if words else b""
+            number = int(words[1]) if len(words) > 1 and words[1].isdigit() else 0
+            count = self.args.messages
             if verb == b"QUIT":
-                await self.send(writer, b"+OK bye")
+                await self.send(writer, b"-ERR some deleted messages not removed" if mode == "quit-err"
+                                else b"+OK bye")
                 if mode == "quit-open":
                     await self.drain_forever(reader)
                 return
             if verb in (b"USER", b"PASS", b"APOP", b"NOOP", b"RSET", b"DELE"):
                 await self.send(writer, b"+OK")
             elif verb == b"STAT":
-                await self.send(writer, b"+OK 1 %d" % MESSAGE_SIZE)
-            elif verb == b"LIST":
-                await self.send(writer, b"+OK 1 %d" % MESSAGE_SIZE)
-            elif verb == b"UIDL":
-                await self.send(writer, b"+OK 1 fake-uid-0001")
-            elif verb in (b"TOP", b"RETR"):
+                await self.send(writer, b"+OK %d %d" % (count, count * MESSAGE_SIZE))
+            elif verb == b"LIST" and 1 <= number <= count:
+                await self.send(writer, b"+OK %d %d" % (number, MESSAGE_SIZE))
+            elif verb == b"UIDL" and 1 <= number <= count:
+                echoed = number + 1 if mode == "uidl-other" else number
+                await self.send(writer, b"+OK %d fake-uid-%04d" % (echoed, echoed))
+            elif verb in (b"TOP", b"RETR") and 1 <= number <= count:
                 await self.send(writer, b"+OK message follows")
                 if mode == "drop-mid-top":
                     await self.send(writer, *MESSAGE[:2])
                     writer.transport.abort()
+                    return
+                if mode == "silent-mid-top":
+                    await self.send(writer, *MESSAGE[:2])
+                    await self.drain_forever(reader)
+                    return
+                if mode == "endless-top" and number == 1:
+                    await self.endless_header(writer)
                     return
                 if mode == "long-line":
                     writer.write(b"X-Long: ")
@@ -95,8 +145,8 @@ class Fake:
                         left -= min(left, len(chunk))
                         await writer.drain()
                     writer.write(b"\r\n")
-                lines = MESSAGE[:4] if verb == b"TOP" else MESSAGE
-                await self.send(writer, *lines, b".")
+                lines = message(number)
+                await self.send(writer, *(lines[:4] if verb == b"TOP" else lines), b".")
             else:
                 await self.send(writer, b"-ERR unknown command")
 
@@ -136,7 +186,9 @@ async def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--mode", required=True,
                         choices=["silent", "greet-silent", "garbage", "drop-mid-top", "long-line",
-                                 "quit-open", "reply-file"])
+                                 "quit-open", "quit-err", "endless-top", "silent-mid-top", "uidl-other",
+                                 "drip", "reply-file"])
+    parser.add_argument("--messages", type=int, default=1)
     parser.add_argument("--log")
     parser.add_argument("--greeting")
     parser.add_argument("--line-bytes", type=int, default=5 * 1024 * 1024)
