@@ -22,12 +22,6 @@ MessageJudge::MessageJudge(FilterLists& lists, const MatchSettings& match, const
                            Services services)
     : lists_(lists), match_(match), settings_(settings), services_(std::move(services)) {}
 
-int MessageJudge::RejectedIn(const std::string& mailbox) const {
-  int n = 0;
-  for (const auto& [box, uidl] : recorded_) n += box == mailbox;
-  return n;
-}
-
 std::string MessageJudge::NextCount(const std::string& count) {
   long long n = 0;
   const char* end = count.data() + count.size();
@@ -42,10 +36,13 @@ MessageOutcome MessageJudge::JudgeAndAct(const MessageInputs& msg, const Mailbox
   out.Verdict = JudgeMessage(msg, mailbox, lists_, match_, settings_, services_.Alert, services_.CheckSender);
   const Judgement& j = out.Verdict;
 
-  if (j.Acts(settings_)) {
+  const std::pair<std::string, std::string> key{mailbox.Name, msg.Uidl};
+  // A rule that rejects at once still does: only the asking is not repeated.
+  const bool keptBefore = j.Verdict != 'r' && !msg.Uidl.empty() && kept_.count(key);
+  if (j.Acts(settings_) && !keptBefore) {
     // Met again after a rejection whose deletion did not take: delete it without asking again and
     // without a second record.
-    if (!msg.Uidl.empty() && recorded_.count({mailbox.Name, msg.Uidl})) {
+    if (!msg.Uidl.empty() && recorded_.count(key)) {
       out.Rejected = true;
       out.Deleted = actions.Delete && actions.Delete();
       return out;
@@ -80,6 +77,7 @@ MessageOutcome MessageJudge::JudgeAndAct(const MessageInputs& msg, const Mailbox
       const bool pressedReject = result.Pressed == AlertResult::Choice::Reject;
       rejected = pressedReject || (j.Verdict == 'd' && ranOut);
       withoutUser = j.Verdict == 'd' && ranOut;
+      if (!rejected && !msg.Uidl.empty()) kept_.insert(key);
     }
     if (rejected) {
       Reject(msg, mailbox, actions, withoutUser, out);

@@ -47,9 +47,6 @@ class MessageJudge {
 
   MessageOutcome JudgeAndAct(const MessageInputs& msg, const MailboxRule& mailbox, const MessageActions& actions);
 
-  // Messages of `mailbox` recorded as rejected in this run.
-  int RejectedIn(const std::string& mailbox) const;
-
   // Adds 1 to a rejection count; an empty or unreadable count restarts at 1.
   static std::string NextCount(const std::string& count);
 
@@ -65,6 +62,9 @@ class MessageJudge {
   // effect at QUIT: a session that ends otherwise leaves the message on the server for the next
   // check, which must not write it to the history, count it or answer its sender again.
   std::set<std::pair<std::string, std::string>> recorded_;
+  // Messages the user kept in the alert in this run, by mailbox and unique id: never asked about
+  // again, so never deleted by a countdown nobody watched.
+  std::set<std::pair<std::string, std::string>> kept_;
 };
 
 }  // namespace mobrelle

@@ -31,6 +31,8 @@ std::string CountLabel(int m) {
   return text + Txt(1036);
 }
 
+constexpr int kSessionsAfterSkips = 3;
+
 std::string LongTime() {
   return QTime::currentTime().toString(QLocale().timeFormat(QLocale::LongFormat)).toStdString();
 }
@@ -46,6 +48,9 @@ struct CheckCycle::Check {
   std::unordered_set<std::string> seen;  // unique ids met in this check
   std::unordered_set<uint64_t> added;    // rows this check listed: never taken for known ones
   HeaderBuffer header;                   // of its own: a nested check must not write into it
+  std::string incomplete;                // why the loop did not look at every message
+  int skipped = 0;                       // messages passed by: their header is over its limit
+  bool again = false;                    // a header over its limit ended the session: open another
   int Row() const;                       // the mailbox's row now, or -1 when it is gone
   AppCore* core = nullptr;
 };
@@ -154,6 +159,9 @@ void CheckCycle::RunCheck(int row, TSyncPop3Cli* client) {
     if (c.client) {
       c.client->OnMessageLine = [&c](TSyncPop3Cli* cli) { c.header.AppendLine(cli->LastResponse()); };
       MessageLoop(c);
+      // A header over its limit ended the session; the next one passes that message by and gets
+      // to the others. A few times at the most: each is a new connection.
+      for (int k = 0; k < kSessionsAfterSkips && self && c.client && c.again; ++k) MessageLoop(c);
     }
   } catch (const std::exception& e) {
     if (self) core_.Log.ShowStatus(0, e.what());
@@ -183,7 +191,14 @@ void CheckCycle::RunCheck(int row, TSyncPop3Cli* client) {
 void CheckCycle::MessageLoop(Check& c) {
   TSyncPop3Cli* cl = c.client;
   StatusLog& log = core_.Log;
+  c.again = false;
+  c.incomplete.clear();
+  c.skipped = 0;
+  c.deleted = 0;
+  c.seen.clear();
+  c.added.clear();
   log.ShowStatus(0, Txt(1011) + c.name + "...");
+  reports_[cl] = CheckReport();
 
   const int row0 = c.Row();
   if (row0 < 0) return;
@@ -198,7 +213,8 @@ void CheckCycle::MessageLoop(Check& c) {
   if (!c.client) return;
   log.ShowStatus(1, cl->ErrorMessage().empty() ? std::string(kVersionString) : c.name + "=>" + cl->ErrorMessage());
 
-  if (!cl->Connected()) {
+  // A refused login may leave the connection open: the mailbox is not reached either way.
+  if (!cl->Connected() || cl->ProtocolState() != pop3Transaction) {
     log.ShowStatus(0, Txt(1012) + c.name);
     log.ShowStatus(1, c.name + "=>" + cl->ErrorMessage());
     view_.Beep();
@@ -208,19 +224,25 @@ void CheckCycle::MessageLoop(Check& c) {
     view_.ErrorIconShown();
     return;
   }
+  reports_[cl].Reached = true;
 
   view_.ShowVersionLabel();
   log.ShowStatus(0, Txt(1014) + c.name);
   cl->MsgNum = 0;
-  cl->StatSync();
+  const bool statOk = cl->StatSync();
   if (!c.client) return;
-  const int n = cl->MsgCount();
+  // Without a count, the one of an earlier session would be taken for this one's.
+  const int n = statOk ? cl->MsgCount() : 0;
+  if (!statOk) {
+    c.incomplete = "STAT failed: " + cl->ErrorMessage();
+    log.ShowStatus(1, c.name + "=>" + cl->ErrorMessage());
+  }
   if (n > 0) {
     polledClient_ = cl;
     view_.EnableInterruptButton(true, Txt(1015) + c.name);
     interrupt_ = 0;
   }
-  if (const int r = c.Row(); r >= 0) core_.Mailboxes.SetMessageCount(r, n);
+  if (const int r = c.Row(); r >= 0 && statOk) core_.Mailboxes.SetMessageCount(r, n);
   if (n > 0) {
     // Sized once for what the server announced (within reason: the count is the server's word).
     const auto expected = static_cast<size_t>(std::min(n, MessageListModel::kReserveAtMost));
@@ -229,6 +251,7 @@ void CheckCycle::MessageLoop(Check& c) {
     rows_.Reserve(n);
   }
 
+  bool reachedEnd = statOk;
   for (int i = 1; i <= n; ++i) {
     view_.ShowInterruptButton(true);
     cl->MsgNum = i;
@@ -237,6 +260,8 @@ void CheckCycle::MessageLoop(Check& c) {
     // A failed UIDL leaves the previous id in place: going on would take this message for another.
     if (!uidlOk) {
       log.ShowStatus(1, c.name + "=>" + cl->ErrorMessage());
+      c.incomplete = interrupt_ ? "interrupted" : "UIDL failed: " + cl->ErrorMessage();
+      reachedEnd = false;
       break;
     }
     c.seen.insert(cl->MsgUidl());
@@ -245,14 +270,39 @@ void CheckCycle::MessageLoop(Check& c) {
       rows_.SetNumber(known, i - c.deleted);
       continue;
     }
-    if (interrupt_ != 0 || view_.AlertStopDown()) break;
-    if (!JudgeOrList(c, i)) break;
+    if (skipped_.count({c.name, cl->MsgUidl()})) {
+      ++c.skipped;
+      continue;
+    }
+    if (interrupt_ != 0 || view_.AlertStopDown()) {
+      c.incomplete = interrupt_ ? "interrupted" : "stopped by the alert's switch";
+      reachedEnd = false;
+      break;
+    }
+    if (!JudgeOrList(c, i)) {
+      if (c.incomplete.empty()) c.incomplete = interrupt_ ? "interrupted" : "message " + std::to_string(i) + " not read";
+      reachedEnd = false;
+      break;
+    }
     if (!c.client) return;
   }
 
-  cl->QuitSync();
+  // The deletions of the session take effect only with an accepted QUIT; an aborted session
+  // leaves them undone.
+  const bool wasConnected = cl->Connected();
+  const bool quitOk = cl->QuitSync() && wasConnected;
   if (!c.client) return;
-  rows_.RemoveVanished(cl, c.seen);
+  CheckReport& report = reports_[cl];
+  report.Deleted = quitOk ? c.deleted : 0;
+  if (!quitOk && c.incomplete.empty()) c.incomplete = "QUIT failed: " + cl->ErrorMessage();
+  if (c.skipped > 0 && c.incomplete.empty())
+    c.incomplete = std::to_string(c.skipped) + (c.skipped == 1 ? " message" : " messages") +
+                   " passed by (header too long)";
+  report.Complete = c.incomplete.empty();
+  report.Incomplete = c.incomplete;
+  // Only a look at every message tells which rows left the server: the rows a shortened check did
+  // not reach stay listed (their commands check the unique id again anyway).
+  if (reachedEnd) rows_.RemoveVanished(cl, c.seen);
   const int m = rows_.Count();
   if (m > 0) view_.ShowCountLabel(CountLabel(m));
   view_.TrayAfterCheck(c.rowsBefore);
@@ -276,6 +326,15 @@ bool CheckCycle::JudgeOrList(Check& c, int i) {
   // rejection, or be remembered with fields the filters will never see again.
   if (!topOk || !cl->ErrorMessage().empty()) {
     core_.Log.ShowStatus(1, c.name + "=>" + cl->ErrorMessage());
+    if (cl->ReplyOverLimit()) {
+      // Passed by from now on; this session is over.
+      skipped_.insert({c.name, cl->MsgUidl()});
+      c.again = true;
+      c.incomplete = "header of message " + std::to_string(i) + " over " +
+                     std::to_string(TSyncPop3Cli::kHeaderReplyLimit) + " bytes, passed by";
+    } else if (!interrupt_) {
+      c.incomplete = "TOP failed: " + cl->ErrorMessage();
+    }
     return false;
   }
 
@@ -283,15 +342,17 @@ bool CheckCycle::JudgeOrList(Check& c, int i) {
   decoder.DecodeBytes(c.header.Bytes());
   MessageTexts texts = DeriveMessageTexts(decoder);
   cl->MsgNum = i;
-  cl->ListSync();
+  const bool listOk = cl->ListSync();
   if (!c.client) return false;
 
   MessageInputs msg;
   msg.Sender = std::move(texts.sender);
+  msg.OtherSenders = std::move(texts.otherSenders);
   msg.Subject = std::move(texts.subjectForFilters);
   msg.To = std::move(texts.toForFilters);
   msg.Cc = std::move(texts.cc);
-  msg.Size = cl->MsgSize() > 0 ? static_cast<uint64_t>(cl->MsgSize()) : 0;
+  // A failed LIST leaves the size of another reply in place.
+  msg.Size = listOk && cl->MsgSize() > 0 ? static_cast<uint64_t>(cl->MsgSize()) : 0;
   msg.Date = std::move(texts.date);
   msg.RawSubject = decoder.HdrSubject();
   msg.Uidl = cl->MsgUidl();
@@ -350,6 +411,11 @@ bool CheckCycle::JudgeOrList(Check& c, int i) {
   row2.Keep = out.Icon;
   c.added.insert(rows_.AddRow(std::move(row2)));
   return true;
+}
+
+const CheckReport* CheckCycle::LastReport(const TSyncPop3Cli* client) const {
+  const auto it = reports_.find(client);
+  return it == reports_.end() ? nullptr : &it->second;
 }
 
 std::pair<size_t, size_t> CheckCycle::SenderCounts() const {

@@ -11,7 +11,10 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "filters/verdicts/message_judge.h"
 #include "polling/check/check_ports.h"
@@ -30,6 +33,14 @@ enum class CheckSender {
   DeleteRefresh,  // after a deletion: the row it touched
   CheckAll,       // the check-all button or tray item: each row in turn
   Timer,          // a mailbox's polling timer
+};
+
+// How the last check of a mailbox ended.
+struct CheckReport {
+  bool Reached = false;    // a session was opened and logged in
+  bool Complete = false;   // every message was looked at, none skipped, and QUIT succeeded
+  std::string Incomplete;  // why not, when reached but not complete (Windows-1252)
+  int Deleted = 0;         // deletions that took effect: their session ended with an accepted QUIT
 };
 
 class CheckCycle : public QObject {
@@ -65,6 +76,9 @@ class CheckCycle : public QObject {
   // How many sender addresses the sender check found to exist / not to exist during this run.
   std::pair<size_t, size_t> SenderCounts() const;
 
+  // The last check of the mailbox of `client`; null before its first.
+  const CheckReport* LastReport(const TSyncPop3Cli* client) const;
+
  private:
   struct Check;
   void RunCheck(int row, TSyncPop3Cli* client);
@@ -81,6 +95,10 @@ class CheckCycle : public QObject {
   VerdictSettings verdicts_;
   std::unique_ptr<MessageJudge> judge_;
   QPointer<TSyncPop3Cli> polledClient_;
+  // Messages whose header went past its limit, by mailbox and unique id: later checks of the run
+  // pass them by instead of stalling on them again.
+  std::set<std::pair<std::string, std::string>> skipped_;
+  std::unordered_map<const TSyncPop3Cli*, CheckReport> reports_;
   int interrupt_ = 0;
   bool censusMark_ = false;
   int depth_ = 0;

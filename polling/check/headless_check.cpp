@@ -19,12 +19,21 @@ namespace mobrelle {
 
 namespace {
 
-// Tabs and line breaks inside a field would split the line for a script.
+// Tabs and line breaks inside a field would split the line for a script, and the other control
+// characters (a server's text among them) could drive the terminal it is printed on: each becomes a
+// space, the C1 ones too (two bytes in UTF-8, two spaces).
 void AppendField(std::string& line, const std::string& cp1252) {
   const size_t from = line.size();
   AppendCp1252AsUtf8(line, cp1252);
-  for (size_t i = from; i < line.size(); ++i)
-    if (line[i] == '\t' || line[i] == '\r' || line[i] == '\n') line[i] = ' ';
+  for (size_t i = from; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c < 0x20 || c == 0x7F) {
+      line[i] = ' ';
+    } else if (c == 0xC2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) < 0xA0 &&
+               static_cast<unsigned char>(line[i + 1]) >= 0x80) {
+      line[i] = line[i + 1] = ' ';
+    }
+  }
 }
 
 std::string Field(const std::string& cp1252) {
@@ -87,12 +96,19 @@ int RunHeadlessCheck(const QString& folder, bool severalInstances, std::ostream&
       TSyncPop3Cli* client = core.Mailboxes.Record(k).Client.get();
       int listed = 0;
       for (int r = 0; r < rows.Count(); ++r) listed += rows.Row(r).Client == client;
+      const CheckReport* report = cycle.LastReport(client);
       out << "== " << Field(name) << ": ";
-      if (unreachable) {
+      if (unreachable || !report || !report->Reached) {
         ++failed;
         out << "not reached: " << Field(client->ErrorMessage()) << '\n';
       } else {
-        out << listed << " listed, " << cycle.Judge().RejectedIn(name) << " rejected\n";
+        // Only the deletions that took effect on the server count as rejected.
+        out << listed << " listed, " << report->Deleted << " rejected";
+        if (!report->Complete) {
+          ++failed;
+          out << ", incomplete: " << Field(report->Incomplete);
+        }
+        out << '\n';
       }
     }
     const SaveResult saved = core.Filters.Save(core.Ini, core.Settings.NbFicSauv, SystemHistoryClock());

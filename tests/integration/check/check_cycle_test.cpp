@@ -37,7 +37,7 @@ class RecordingView : public CheckView, public RejectAlert {
   void EnableClearList(bool enabled) override { clearEnabled = enabled; }
   void Beep() override { ++beeps; }
   void FocusMessageList() override {}
-  bool AlertStopDown() const override { return false; }
+  bool AlertStopDown() const override { return stopDown; }
   void ReleaseAlertStop() override {}
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   RejectAlert* Alert() override { return this; }
@@ -51,10 +51,11 @@ class RecordingView : public CheckView, public RejectAlert {
   AlertResult Show(char verdict, int, const AlertTexts&) override {
     alerts.push_back(verdict);
     if (onAlert) onAlert();
-    return {AlertResult::Choice::Closed, -1};
+    return alertAnswer;
   }
 
-  bool listBusy = false, interruptShown = false, clearEnabled = false;
+  bool listBusy = false, interruptShown = false, clearEnabled = false, stopDown = false;
+  AlertResult alertAnswer{AlertResult::Choice::Closed, -1};  // by default the countdown ran out
   int beeps = 0;
   std::string countLabel;
   std::vector<int> trayCalls;
@@ -182,6 +183,11 @@ TEST_F(CheckCycleTest, WrongPasswordAndUnreachableServer) {
   EXPECT_EQ(rows.Count(), 0);
   EXPECT_EQ(core->Log.Panel(1).rfind(" Mauvais=>-ERR", 0), 0u) << core->Log.Panel(1);
   EXPECT_EQ(server.MessageCount("jean"), 1u);
+  // A refused login is an error of the mailbox, like a refused connection.
+  EXPECT_EQ(core->Mailboxes.SubItemText(wrong, MailboxListModel::kCount), Txt(1013));
+  EXPECT_EQ(view.beeps, 1);
+  ASSERT_NE(Cycle().LastReport(core->Mailboxes.Record(wrong).Client.get()), nullptr);
+  EXPECT_FALSE(Cycle().LastReport(core->Mailboxes.Record(wrong).Client.get())->Reached);
 
   // Nobody listens: the connection fails, the row says so.
   FakeServer closed(FakeServer::Mode::kSilent);
@@ -191,7 +197,7 @@ TEST_F(CheckCycleTest, WrongPasswordAndUnreachableServer) {
   const int gone = AddMailbox("Partie", "jean", "pw", port);
   Cycle().Timer1Timer(CheckSender::QueryMenu, gone);
   EXPECT_EQ(core->Mailboxes.SubItemText(gone, MailboxListModel::kCount), Txt(1013));
-  EXPECT_EQ(view.beeps, 1);
+  EXPECT_EQ(view.beeps, 2);
   EXPECT_NE(std::find(core->Log.Events().begin(), core->Log.Events().end(), " " + Txt(1012) + "Partie"),
             core->Log.Events().end());
 }
@@ -336,6 +342,78 @@ TEST_F(CheckCycleTest, CutHeaderIsNotJudged) {
   EXPECT_TRUE(core->Filters.Lists.ListeHist.Entries.empty());
   EXPECT_EQ(core->Log.Panel(1).rfind(" Coupee=>-ERR", 0), 0u) << core->Log.Panel(1);
   for (const std::string& line : server.ReceivedLines()) EXPECT_EQ(line.rfind("DELE", 0), std::string::npos);
+}
+
+// A message the user kept in the alert is not asked about again in this run, even once its row
+// has left the list: a countdown nobody watched must never delete it.
+TEST_F(CheckCycleTest, KeptInTheAlertIsNeverAskedAboutAgain) {
+  DovecotServer server;
+  server.AddUser("jean", "pw");
+  server.AddMessage("jean", Mail("promo@pub.test", "soldes"));
+  ASSERT_TRUE(server.Start());
+  const int row = AddMailbox("Maison", "jean", "pw", server.Port());
+  core->Filters.Lists.ListeAdr.Entries = {{"\xB6promo", "", "d", "N ", "", false}};  // ask, then delete
+
+  view.alertAnswer = {AlertResult::Choice::Keep, 3};
+  Cycle().Timer1Timer(CheckSender::QueryMenu, row);
+  EXPECT_EQ(view.alerts.size(), 1u);
+  ASSERT_EQ(rows.Count(), 1);
+
+  rows.Clear();
+  view.alertAnswer = {AlertResult::Choice::Closed, -1};  // would delete, had it been asked
+  Cycle().Timer1Timer(CheckSender::QueryMenu, row);
+  EXPECT_EQ(view.alerts.size(), 1u);
+  EXPECT_EQ(rows.Count(), 1);
+  EXPECT_EQ(server.MessageCount("jean"), 1u);
+  EXPECT_TRUE(core->Filters.Lists.ListeHist.Entries.empty());
+}
+
+// A check that ends early leaves the rows it did not come to in the list, and says it is incomplete.
+TEST_F(CheckCycleTest, RowsNotReachedStayListed) {
+  DovecotServer server;
+  server.AddUser("jean", "pw");
+  for (const char* s : {"un", "deux", "trois"}) server.AddMessage("jean", Mail("a@amis.test", s));
+  ASSERT_TRUE(server.Start());
+  const int row = AddMailbox("Maison", "jean", "pw", server.Port());
+  TSyncPop3Cli* client = core->Mailboxes.Record(row).Client.get();
+  Cycle().Timer1Timer(CheckSender::QueryMenu, row);
+  ASSERT_EQ(rows.Count(), 3);
+  ASSERT_TRUE(Cycle().LastReport(client)->Complete);
+
+  // Stopped on its way to message 2.
+  client->OnDisplay = [&](TSyncPop3Cli*, const std::string& l) {
+    if (l.rfind("> UIDL 2", 0) == 0) Cycle().BtnInterrompreClick();
+  };
+  Cycle().Timer1Timer(CheckSender::QueryMenu, row);
+  EXPECT_EQ(Column(MessageListModel::kSubject), (std::vector<std::string>{"un", "deux", "trois"}));
+  EXPECT_FALSE(Cycle().LastReport(client)->Complete);
+  EXPECT_EQ(Cycle().LastReport(client)->Incomplete, "interrupted");
+  client->OnDisplay = nullptr;
+
+  // The alert's stop switch, before a new message: the known rows stay as well.
+  server.AddMessage("jean", Mail("b@amis.test", "quatre"));
+  view.stopDown = true;
+  Cycle().Timer1Timer(CheckSender::QueryMenu, row);
+  EXPECT_EQ(rows.Count(), 3);
+  EXPECT_EQ(Cycle().LastReport(client)->Incomplete, "stopped by the alert's switch");
+}
+
+// A header past its limit ends its session; the check opens another that passes the message by
+// and lists the rest, and no later check fetches that header again.
+TEST_F(CheckCycleTest, HeaderOverItsLimitIsPassedBy) {
+  FakeServer server(FakeServer::Mode::kEndlessTop);
+  server.SetMessages(2);
+  ASSERT_TRUE(server.Start());
+  const int row = AddMailbox("Bavarde", "x", "y", server.Port());
+  TSyncPop3Cli* client = core->Mailboxes.Record(row).Client.get();
+  for (int k = 0; k < 2; ++k) {
+    Cycle().Timer1Timer(CheckSender::QueryMenu, row);
+    EXPECT_EQ(Column(MessageListModel::kUidl), (std::vector<std::string>{"fake-uid-0002"}));
+    EXPECT_EQ(Cycle().LastReport(client)->Incomplete, "1 message passed by (header too long)");
+  }
+  const std::vector<std::string> lines = server.ReceivedLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "TOP 1 0"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "TOP 2 0"), 1);
 }
 
 }  // namespace
