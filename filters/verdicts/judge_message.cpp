@@ -22,6 +22,13 @@ const std::string& EntryText(const FilterList& list, int index) {
 
 int DecidingOf(const ScanResult& r) { return r.Accepted ? r.AcceptingEntry : r.DecidingEntry; }
 
+// Nothing, then an acceptance, then the rejecting actions by rank: an accepted second sender must
+// not cover a caught one.
+int Strength(const ScanResult& r) {
+  if (r.Accepted) return 1;
+  return r.Code == ' ' ? 0 : 1 + ActionRank(r.Code);
+}
+
 }  // namespace
 
 char ChoiceLetter(int index) {
@@ -43,8 +50,12 @@ Judgement JudgeMessage(const MessageInputs& msg, const MailboxRule& mailbox, Fil
   Judgement j;
   if (alert) alert->ClearFields();
 
-  // Sender.
-  const ScanResult sender = ScanSenderList(lists.ListeAdr, ExtractAddress(msg.Sender), match);
+  // Sender: every sender address of the message; the strongest result counts.
+  ScanResult sender = ScanSenderList(lists.ListeAdr, ExtractAddress(msg.Sender), match);
+  for (const std::string& other : msg.OtherSenders) {
+    ScanResult r = ScanSenderList(lists.ListeAdr, ExtractAddress(other), match);
+    if (Strength(r) > Strength(sender)) sender = std::move(r);
+  }
   if (!sender.RejectingMatches.empty()) {
     if (alert) {
       alert->PaintRed(AlertField::Sender);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "filters/lists/filter_lists.h"
 #include "filters/lists/history_retention.h"
@@ -18,6 +19,7 @@ class RejectAlert;
 // What judging reads of a message.
 struct MessageInputs {
   std::string Sender;      // Return-Path address or From text, lower case
+  std::vector<std::string> OtherSenders;  // the other From texts of the header, lower case
   std::string Subject;     // decoded, lower case
   std::string To;          // decoded, case kept
   std::string Cc;          // raw text of the first "cc: " line

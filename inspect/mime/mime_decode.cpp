@@ -67,6 +67,7 @@ void TMimeDecode::Start() {
                          &partFileName_, &partContentId_, &carry_, &pending_})
     s->clear();
   headerLines_.clear();
+  hdrFroms_.clear();
   nestedBoundaries_.clear();
   partNumber_ = 0;
   endOfMime_ = false;
@@ -173,6 +174,7 @@ void TMimeDecode::ProcessHeaderLine(std::string_view line) {
     const std::string_view value = RawValue(line, end);
     if (name == "from") {
       hdrFrom_ = value;
+      hdrFroms_.emplace_back(value);
     } else if (name == "to") {
       hdrTo_ = value;
     } else if (name == "subject") {

@@ -47,6 +47,8 @@ class TMimeDecode {
 
   // Main header fields: the last such header wins; empty when absent.
   const std::string& HdrFrom() const { return hdrFrom_; }
+  // Every From header of the main header, in order (a message may carry several).
+  const std::vector<std::string>& HdrFroms() const { return hdrFroms_; }
   const std::string& HdrTo() const { return hdrTo_; }
   const std::string& HdrSubject() const { return hdrSubject_; }
   const std::string& HdrDate() const { return hdrDate_; }
@@ -102,6 +104,7 @@ class TMimeDecode {
   std::string hdrFrom_, hdrTo_, hdrSubject_, hdrDate_, hdrReturnPath_, hdrMimeVersion_, hdrEncoding_,
       hdrContentType_, hdrCharset_, hdrName_, hdrDisposition_, hdrFileName_, boundary_;
   std::vector<std::string> headerLines_;
+  std::vector<std::string> hdrFroms_;
   // parts
   int partNumber_ = 0;
   std::string partContentType_, partName_, partCharset_, partEncoding_, partDisposition_, partFileName_,

@@ -18,9 +18,15 @@ std::string CcText(const std::vector<std::string>& headerLines) {
 
 MessageTexts DeriveMessageTexts(const TMimeDecode& header) {
   MessageTexts t;
-  const std::string& senderField =
-      ExtractAddress(header.HdrReturnPath()).empty() ? header.HdrFrom() : header.HdrReturnPath();
+  // A spammer may add a harmless From after the real one: the filters see every From, the row
+  // the first.
+  const std::vector<std::string>& froms = header.HdrFroms();
+  const bool returnPath = !ExtractAddress(header.HdrReturnPath()).empty();
+  static const std::string none;
+  const std::string& senderField = returnPath ? header.HdrReturnPath() : froms.empty() ? none : froms.front();
   t.sender = LowerCase(DecodeEncodedWords(senderField));
+  for (size_t k = returnPath ? 0 : 1; k < froms.size(); ++k)
+    t.otherSenders.push_back(LowerCase(DecodeEncodedWords(froms[k])));
   t.subject = DecodeEncodedWords(header.HdrSubject());
   t.subjectForFilters = LowerCase(t.subject);
   t.toForFilters = header.HdrTo();

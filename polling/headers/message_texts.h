@@ -10,7 +10,8 @@
 namespace mobrelle {
 
 struct MessageTexts {
-  std::string sender;             // Return-Path when it holds an address, else From; decoded, lower-cased
+  std::string sender;             // Return-Path when it holds an address, else the first From; decoded, lower-cased
+  std::vector<std::string> otherSenders;  // the From headers not taken as sender; decoded, lower-cased
   std::string subjectForFilters;  // decoded, lower-cased
   std::string subject;            // decoded, case kept
   std::string toForFilters;       // as received

@@ -27,6 +27,12 @@ MessageInputs Msg(const std::string& sender, const std::string& subject, const s
   return m;
 }
 
+// A header with more From fields than the one taken as sender.
+MessageInputs WithOtherSenders(MessageInputs m, std::vector<std::string> others) {
+  m.OtherSenders = std::move(others);
+  return m;
+}
+
 const MatchSettings kMatch = MakeMatchSettings("", "");
 const MailboxRule kPlain{"Maison", "", "g", 0};
 
@@ -90,6 +96,16 @@ TEST(JudgeMessage, VerdictTable) {
       {"exclusive rule is not applied to an accepted message", Msg("ami@b.org", "x", "x@y.org"), exclusive4, {}, ' ',
        true},
       {"unreadable TypeRejet asks and keeps", Msg("a@b.org", "x", "x@y.org"), {"Pro", "d.fr,jean", "?", 4}, {}, 'g'},
+      {"a harmless second From does not cover a caught first",
+       WithOtherSenders(Msg("virus@b.org", "x", "jean@d.fr"), {"a@b.org"}), kPlain, {}, 'r'},
+      {"a caught second From is caught", WithOtherSenders(Msg("a@b.org", "x", "jean@d.fr"), {"z@b.org", "virus@b.org"}),
+       kPlain, {}, 'r'},
+      {"an accepted From does not cover a caught one",
+       WithOtherSenders(Msg("ami@b.org", "x", "jean@d.fr"), {"arnaque@b.org"}), kPlain, {}, 'd'},
+      {"the strongest of two caught Froms", WithOtherSenders(Msg("promo@b.org", "x", "jean@d.fr"), {"arnaque@b.org"}),
+       kPlain, {}, 'd'},
+      {"an accepted second From accepts when nothing is caught",
+       WithOtherSenders(Msg("a@b.org", "casino", "jean@d.fr"), {"ami@b.org"}), kPlain, {}, 'd', true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

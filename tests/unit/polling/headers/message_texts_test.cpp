@@ -50,6 +50,17 @@ TEST(MessageTexts, ReturnPathWithAnAddressIsTheSender) {
   EXPECT_EQ(t.cc, "");
 }
 
+// Every From reaches the filters; the row shows the first.
+TEST(MessageTexts, SeveralFromHeaders) {
+  const MessageTexts plain = TextsOf({"From: Promo <Promo@Spam.test>", "From: friend@ok.test", "Subject: x"});
+  EXPECT_EQ(plain.sender, "promo <promo@spam.test>");
+  EXPECT_EQ(plain.otherSenders, (std::vector<std::string>{"friend@ok.test"}));
+  const MessageTexts withPath = TextsOf({"Return-Path: <b@x.test>", "From: a@y.test", "From: c@z.test"});
+  EXPECT_EQ(withPath.sender, "b@x.test");
+  EXPECT_EQ(withPath.otherSenders, (std::vector<std::string>{"a@y.test", "c@z.test"}));
+  EXPECT_TRUE(TextsOf({"From: only@one.test"}).otherSenders.empty());
+}
+
 TEST(MessageTexts, CcLine) {
   const std::string long400(400, 'x');
   struct Case {
