@@ -203,7 +203,14 @@ MessageOperations::DeleteResult MessageOperations::RunDeletion(std::vector<uint6
   window_.SetBusyCursor(true);
   window_.SetListEnabled(false);
 
+  // What each session deleted, written to the history and the log only once its QUIT has made
+  // the deletions real.
+  struct Done {
+    HistoryEntry entry;
+    std::string sender;
+  };
   std::vector<TSyncPop3Cli*> touched;
+  std::vector<std::vector<Done>> done;  // beside `touched`
   std::unordered_set<uint64_t> left(pending.begin(), pending.end());
   while (!left.empty()) {
     // The next selected row in list order, as the list stands after the last wait.
@@ -216,11 +223,32 @@ MessageOperations::DeleteResult MessageOperations::RunDeletion(std::vector<uint6
     TSyncPop3Cli* cli = mailboxes_.Record(box).Client.get();
     if (!cli->Connected()) LogIn(box);
     if (MailboxRowOf(cli) < 0 || !cli->Connected()) continue;
-    if (std::find(touched.begin(), touched.end(), cli) == touched.end()) touched.push_back(cli);
+    auto at = std::find(touched.begin(), touched.end(), cli);
+    if (at == touched.end()) {
+      touched.push_back(cli);
+      done.emplace_back();
+      at = touched.end() - 1;
+    }
+    const size_t slot = static_cast<size_t>(at - touched.begin());
 
     if (!(row = list_.Find(id))) continue;
     const std::string uidl = row->Uidl();
-    cli->MsgNum = MessageNumber(row->Number);
+    const int number = MessageNumber(row->Number);
+    // The texts as they stand now: the row may leave the list during the waits below.
+    Done d;
+    {
+      const auto& s = row->SubItems;
+      // Commas and line breaks would split the history file's line into other fields.
+      d.entry.DateTime = CleanHistoryText(s[MessageListModel::kDate]);
+      d.entry.Sender = CleanHistoryText(s[MessageListModel::kSender]);
+      d.entry.Subject = CleanHistoryText(s[MessageListModel::kSubject]);
+      d.entry.Recipients = CleanHistoryText(s[MessageListModel::kTo]);
+      d.entry.CopyRecipients = CleanHistoryText(s[MessageListModel::kCc]);
+      d.entry.Mailbox = CleanHistoryText(s[MessageListModel::kMailbox]);
+      d.sender = s[MessageListModel::kSender];
+    }
+    row = nullptr;
+    cli->MsgNum = number;
     // The call's own result rather than ErrorMessage, which keeps the first error of the session:
     // one failure would otherwise condemn every later row of the mailbox.
     const bool uidlOk = cli->UidlSync();
@@ -228,38 +256,32 @@ MessageOperations::DeleteResult MessageOperations::RunDeletion(std::vector<uint6
       window_.ShowWarning(Txt(kTxtMismatch), Txt(kTxtErrorCaption));
       continue;
     }
+    // The number whose id was just checked, whatever ran during the wait.
+    cli->MsgNum = number;
     if (MailboxRowOf(cli) < 0 || !cli->DeleSync()) continue;
-
-    // The texts as they stand now; the row may have left the list during the wait.
-    if (!(row = list_.Find(id))) continue;
-    const auto& s = row->SubItems;
-    if (historise) {
-      // Commas and line breaks would split the history file's line into other fields.
-      HistoryEntry e;
-      e.DateTime = CleanHistoryText(s[MessageListModel::kDate]);
-      e.Sender = CleanHistoryText(s[MessageListModel::kSender]);
-      e.Subject = CleanHistoryText(s[MessageListModel::kSubject]);
-      e.Recipients = CleanHistoryText(s[MessageListModel::kTo]);
-      e.CopyRecipients = CleanHistoryText(s[MessageListModel::kCc]);
-      e.Mailbox = CleanHistoryText(s[MessageListModel::kMailbox]);
-      history.Entries.insert(history.Entries.begin(), std::move(e));
-      history.Modified = true;
-    }
-    window_.ShowStatus(Txt(kTxtMessageFrom) + s[MessageListModel::kSender] + Txt(kTxtDeleted));
+    done[slot].push_back(std::move(d));
   }
 
   // The deletions take effect at QUIT; then each touched mailbox is checked again, in list order.
-  std::vector<std::pair<int, TSyncPop3Cli*>> boxes;
-  for (TSyncPop3Cli* c : touched) {
-    const int row = MailboxRowOf(c);
-    if (row >= 0) boxes.emplace_back(row, c);
+  std::vector<std::pair<int, size_t>> boxes;
+  for (size_t t = 0; t < touched.size(); ++t) {
+    const int row = MailboxRowOf(touched[t]);
+    if (row >= 0) boxes.emplace_back(row, t);
   }
   std::sort(boxes.begin(), boxes.end());
   int checks = 0;
   for (const auto& box : boxes) {
-    TSyncPop3Cli* c = box.second;
+    TSyncPop3Cli* c = touched[box.second];
     if (MailboxRowOf(c) < 0 || !c->Connected()) continue;
-    c->QuitSync();
+    if (c->QuitSync()) {
+      for (Done& d : done[box.second]) {
+        if (historise) {
+          history.Entries.insert(history.Entries.begin(), std::move(d.entry));
+          history.Modified = true;
+        }
+        window_.ShowStatus(Txt(kTxtMessageFrom) + d.sender + Txt(kTxtDeleted));
+      }
+    }
     const int k = MailboxRowOf(c);
     if (k < 0) continue;
     hold.reset();  // the check takes the lock itself while it runs
@@ -335,6 +357,7 @@ MessageOperations::DisplayResult MessageOperations::RunDisplay(uint64_t id, Disp
   }
 
   viewer.SetUidl(uidl);
+  const int number = cli.MsgNum;  // the number whose id was just checked
   // A buffer of this command's own: a check of another mailbox that runs during the wait refills
   // the check's buffer.
   HeaderBuffer buffer;
@@ -349,6 +372,7 @@ MessageOperations::DisplayResult MessageOperations::RunDisplay(uint64_t id, Disp
       buffer.AppendLine(c->LastResponse());
       viewer.AppendLine(c->LastResponse());
     });
+    cli.MsgNum = number;
     cli.TopSync();
   }
   if (MailboxRowOf(client) < 0) return DisplayResult::Gone;
@@ -369,6 +393,7 @@ MessageOperations::DisplayResult MessageOperations::RunDisplay(uint64_t id, Disp
   viewer.SetDate(FormatMailDate(decoder.HdrDate()));
   viewer.SetRecipient(decoder.HdrTo());
 
+  cli.MsgNum = number;
   cli.ListSync();
   viewer.SetSize(FormatSize(static_cast<uint64_t>(std::max<int64_t>(cli.MsgSize(), 0)), '.') + Txt(kTxtOctets));
   cli.QuitSync();

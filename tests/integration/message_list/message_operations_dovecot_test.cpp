@@ -17,6 +17,7 @@
 #include "polling/message_list/message_operations.h"
 #include "polling/pop3/sync_pop3_cli.h"
 #include "tests/support/servers/dovecot_server.h"
+#include "tests/support/servers/fake_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace mobrelle::test {
@@ -439,6 +440,45 @@ TEST_F(MessageOperationsDovecotTest, DeferredDeletionIsDroppedWhenTheCheckNeverE
   EXPECT_FALSE(window.busy);
   for (const auto& t : traces) EXPECT_TRUE(t.empty());
   EXPECT_EQ(list.Count(), 5);
+}
+
+// A manual deletion is written to the history and the log only once the server's QUIT made it
+// real; a refused QUIT leaves neither.
+TEST(MessageOperationsQuit, RefusedQuitWritesNoHistory) {
+  BusyLock::ResetForTests();
+  FakeServer server(FakeServer::Mode::kQuitRefused);
+  ASSERT_TRUE(server.Start());
+  TempDir dir;
+  IniFile ini(dir.File("Mobrelle.ini"));
+  MailboxListModel boxes(ini);
+  MailboxFields f;
+  f.Label = "Refus";
+  f.UserName = "u";
+  f.Host = server.Host();
+  f.Password = "p";
+  f.IntervalText = "0";
+  ASSERT_TRUE(boxes.Create(f));
+  TSyncPop3Cli* client = boxes.Record(0).Client.get();
+  client->Port = server.Port();
+  MessageListModel list;
+  NewMessageRow m;
+  m.Number = 1;
+  m.Sender = "sender@example.test";
+  m.Subject = "fake message";
+  m.Mailbox = "Refus";
+  m.Uidl = "fake-uid-0001";
+  m.Client = client;
+  const uint64_t id = list.AddRow(m);
+  RecordingWindow window;
+  MessageOperations ops(list, boxes, window);
+  HistoryList history;
+
+  EXPECT_EQ(ops.DeleteSelectedMessages({id}, history, true), MessageOperations::DeleteResult::Done);
+  const std::vector<std::string> lines = server.ReceivedLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "DELE 1"), lines.end());
+  EXPECT_TRUE(history.Entries.empty());
+  for (const std::string& s : window.statuses) EXPECT_EQ(s.find(Txt(1101)), std::string::npos) << s;
+  BusyLock::ResetForTests();
 }
 
 }  // namespace
