@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "app/core/atomic_file.h"
+
 namespace mobrelle {
 namespace {
 QString& Current() {
@@ -23,7 +25,12 @@ QString ResolveProgramFolder(const QString& home, const QString& executableFolde
     folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Mobrelle";
   }
   QDir().mkpath(folder);
-  return QDir(folder).canonicalPath().isEmpty() ? folder : QDir(folder).canonicalPath();
+  const QString resolved = QDir(folder).canonicalPath().isEmpty() ? folder : QDir(folder).canonicalPath();
+  // A save cut short by a kill or a crash leaves its temporary beside the file it was replacing;
+  // one that another running instance or check is still writing stays.
+  for (const QString& dir : {resolved, resolved + "/sauv"})
+    RemoveAbandonedTemporaries(QFile::encodeName(dir).toStdString());
+  return resolved;
 }
 
 void ProgramFolder::Set(const QString& folder) { Current() = folder; }

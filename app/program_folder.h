@@ -6,7 +6,8 @@
 
 namespace mobrelle {
 
-// `home` is the value of --home, empty when not given. The folder is created when missing.
+// `home` is the value of --home, empty when not given. The folder is created when missing, and the
+// temporaries that saves cut short left in it and in its "sauv" folder are removed.
 QString ResolveProgramFolder(const QString& home, const QString& executableFolder);
 
 // Where a file shipped with the program is: beside the executable (a build or a portable

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/core/atomic_file.h"
 #include "app/core/cp1252.h"
 
 namespace mobrelle {
@@ -131,19 +131,6 @@ class FolderLock {
   int fd_;
 };
 
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Writes the whole file to a temporary beside it and renames it over the old one.
 void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
   std::string data;
@@ -151,16 +138,7 @@ void WriteLines(const std::string& path, const std::vector<std::string>& lines) 
     data += l;
     data += "\r\n";
   }
-  std::string tmpl = path + ".XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw IniWriteError(path);
-  ::fchmod(fd, 0600);
-  bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(tmpl.c_str(), path.c_str()) != 0) {
-    ::unlink(tmpl.c_str());
-    throw IniWriteError(path);
-  }
+  if (!WriteFileAtomically(path, data)) throw IniWriteError(path);
 }
 
 }  // namespace

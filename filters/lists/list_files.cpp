@@ -1,11 +1,6 @@
 #include "filters/lists/list_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -191,25 +186,6 @@ void LoadLists(const ListFiles& files, FilterLists& lists, const ListStatus& sta
     ParseHistoryFile(content, lists.ListeHist);
   for (auto& f : filters) FixOldAvant(*f.list);
   Status(status, "");
-}
-
-bool WriteFileAtomically(const std::string& path, std::string_view content) {
-  std::string tmp = path + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0;
-  std::size_t done = 0;
-  while (ok && done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
 }
 
 void RotateBackups(const std::string& folder, const std::string& file, int backups) {

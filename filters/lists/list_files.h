@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/atomic_file.h"  // every list file is written with WriteFileAtomically
 #include "filters/lists/filter_lists.h"
 #include "filters/lists/history_dates.h"
 
@@ -55,9 +56,6 @@ SaveResult SaveLists(const ListFiles& files, FilterLists& lists, int backups, co
 
 // Shifts sauv/<name>, sauv/<name>1, ... one step and copies `file` to sauv/<name>.
 void RotateBackups(const std::string& folder, const std::string& file, int backups);
-
-// Writes `content` to a temporary file beside `path`, mode 0600, then renames it over `path`.
-bool WriteFileAtomically(const std::string& path, std::string_view content);
 
 // First run: copies Defaut.rej and Defaut.rjs from `sourceFolder` as the program's .rej and .rjs,
 // never over an existing file. Returns how many were copied.

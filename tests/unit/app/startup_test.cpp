@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/app_core.h"
 #include "app/core/stored_password.h"
+#include "app/program_folder.h"
 #include "tests/support/temp_dir.h"
 
 namespace mobrelle {
@@ -18,6 +21,20 @@ TEST(Startup, FirstArgumentContainingIconStartsInTheTray) {
   EXPECT_TRUE(StartsInTray(std::string("-Icone")));
   EXPECT_FALSE(StartsInTray(std::string("tray")));
   EXPECT_FALSE(StartsInTray(std::nullopt));
+}
+
+// Both the window and "mobrelle --check" find their folder here first: saves a kill cut short
+// leave their temporaries, which go, in the folder and in its backup folder.
+TEST(Startup, TheProgramFolderLosesTheTemporariesOfKilledSaves) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("sauv"));
+  const char* left[] = {"Mobrelle.his.mobrelle-tmp-Ab12Cd", "sauv/Mobrelle.rej.mobrelle-tmp-Ef34Gh"};
+  const char* kept[] = {"Mobrelle.his", "sauv/Mobrelle.rej1"};
+  for (const char* f : left) WriteFileBytes(dir.File(f), "x");
+  for (const char* f : kept) WriteFileBytes(dir.File(f), "x");
+  ResolveProgramFolder(QString::fromLocal8Bit(dir.Path().c_str()), QString());
+  for (const char* f : left) EXPECT_FALSE(std::filesystem::exists(dir.File(f))) << f;
+  for (const char* f : kept) EXPECT_TRUE(std::filesystem::exists(dir.File(f))) << f;
 }
 
 TEST(Startup, MailboxesAreTheSectionsOtherThanSettingsAndWildcards) {
