@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <thread>
 
+#include "app/core/atomic_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace mobrelle {
@@ -187,29 +189,38 @@ TEST(IniFile, ConcurrentWritersFromTwoProcessesKeepEveryKey) {
   }
 }
 
-// A writer killed at any moment leaves either the old or the new file, never half of one.
+// A writer killed at any moment leaves either the old or the new file, never half of one, and the
+// next start removes the temporary it may have left.
 TEST(IniFile, KillDuringWritesNeverLeavesABrokenFile) {
   TempDir dir;
   const std::string path = dir.File("Mobrelle.ini");
-  {
-    IniFile ini(path);
-    for (int i = 0; i < 50; ++i) ini.WriteString("Base", "K" + std::to_string(i), std::string(40, 'a' + i % 26));
-  }
-  for (int round = 0; round < 5; ++round) {
+  IniFile base(path);
+  base.Batch([&] {
+    for (int i = 0; i < 50; ++i) base.WriteString("Base", "K" + std::to_string(i), std::string(40, 'a' + i % 26));
+  });
+  std::mt19937 random(2047);
+  std::uniform_int_distribution<int> moment(0, 8000);  // microseconds
+  for (int round = 0; round < 50; ++round) {
+    const int32_t before = IniFile(path).ReadInteger("Busy", "Counter", 0);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       IniFile ini(path);
-      for (int i = 0; i < 100000; ++i) ini.WriteInteger("Busy", "Counter", i);
+      for (int i = 1; i < 100000; ++i) ini.WriteInteger("Busy", "Counter", before + i);
       ::_exit(0);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(30 + 17 * round));
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     IniFile ini(path);
     for (int i = 0; i < 50; ++i)
-      ASSERT_EQ(ini.ReadString("Base", "K" + std::to_string(i), ""), std::string(40, 'a' + i % 26));
+      ASSERT_EQ(ini.ReadString("Base", "K" + std::to_string(i), ""), std::string(40, 'a' + i % 26)) << round;
+    ASSERT_GE(ini.ReadInteger("Busy", "Counter", -1), before) << round;
   }
+  RemoveAbandonedTemporaries(dir.Path());
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"Mobrelle.ini"});
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include "filters/lists/list_files.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +175,92 @@ TEST(ListFilesSaving, AFileThatCannotBeWrittenKeepsItsModifiedFlagAndIsReported)
   ASSERT_EQ(result.FailedFiles.size(), 1u);
   EXPECT_NE(result.ErrorText.find("Mobrelle.rej"), std::string::npos);
   EXPECT_EQ(log.back(), result.ErrorText);
+}
+
+// Lists whose every entry carries `version`, all marked modified.
+FilterLists ListsOfVersion(int version) {
+  FilterLists lists;
+  const std::string v = "v" + std::to_string(version) + "-";
+  for (int i = 0; i < 200; ++i) {
+    const std::string n = v + std::to_string(i);
+    lists.ListeAdr.Entries.push_back({"\xB6" + n, "", "d", "oa", std::to_string(i), false});
+    lists.ListeSuj.Entries.push_back({n, "", "g", "N ", "", false});
+    lists.ListeDest.Entries.push_back({n + "@example.fr", "L", "R", "N ", "", false});
+    const LocalDateTime when{2026, 12, 9, 23 - i / 60, 59 - i % 60, 0};  // newest first already
+    lists.ListeHist.Entries.push_back(
+        {FormatHistoryDateTime(when), n + "@example.fr", "Sujet " + n, "a@b.fr", "", "Maison"});
+  }
+  lists.ListeAdr.Modified = lists.ListeSuj.Modified = lists.ListeDest.Modified = lists.ListeHist.Modified = true;
+  return lists;
+}
+
+constexpr ListIndex kAllLists[] = {ListIndex::Adr, ListIndex::Suj, ListIndex::Dest, ListIndex::Hist};
+
+std::vector<std::string> ListFileTexts(const ListFiles& files) {
+  std::vector<std::string> texts;
+  for (const ListIndex list : kAllLists) texts.push_back(ReadFileBytes(files.PathOf(list)));
+  return texts;
+}
+
+// The files a save of `lists` writes, in the order of kAllLists.
+std::vector<std::string> SavedTexts(const FilterLists& lists) {
+  std::vector<std::string> texts(4);
+  for (const auto& e : lists.ListeAdr.Entries) texts[0] += FilterEntryLine(e, false) + "\r\n";
+  for (const auto& e : lists.ListeSuj.Entries) texts[1] += FilterEntryLine(e, false) + "\r\n";
+  for (const auto& e : lists.ListeDest.Entries) texts[2] += FilterEntryLine(e, true) + "\r\n";
+  for (const auto& e : lists.ListeHist.Entries) texts[3] += HistoryEntryLine(e) + "\r\n";
+  return texts;
+}
+
+// A save killed at any moment leaves each list file as it was or as that save wrote it, whole; the
+// temporaries the killed saves left are ours, and the next start removes them.
+TEST(ListFilesSaving, AKilledSaveLeavesTheOldOrTheNewFileAndTheNextStartClearsItsTemporaries) {
+  TempDir dir;
+  const ListFiles files{dir.Path()};
+  FilterLists first = ListsOfVersion(0);
+  ASSERT_TRUE(SaveLists(files, first, 5, FixedClock()).Ok);
+  ASSERT_EQ(ListFileTexts(files), SavedTexts(ListsOfVersion(0)));
+  std::mt19937 random(1021);
+  std::uniform_int_distribution<int> moment(0, 40000);  // microseconds
+  for (int round = 1; round <= 50; ++round) {
+    const std::vector<std::string> before = ListFileTexts(files), after = SavedTexts(ListsOfVersion(round));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0; i < 1000; ++i) {
+        FilterLists lists = ListsOfVersion(round);
+        SaveLists(files, lists, 5, FixedClock());
+      }
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    const std::vector<std::string> now = ListFileTexts(files);
+    for (std::size_t i = 0; i < now.size(); ++i)
+      ASSERT_TRUE(now[i] == before[i] || now[i] == after[i]) << "round " << round << ", list " << i;
+    FilterLists loaded;
+    LoadLists(files, loaded);
+    ASSERT_EQ(loaded.ListeAdr.Entries.size(), 200u);
+    ASSERT_EQ(loaded.ListeSuj.Entries.size(), 200u);
+    ASSERT_EQ(loaded.ListeDest.Entries.size(), 200u);
+    ASSERT_EQ(loaded.ListeHist.Entries.size(), 200u);
+    EXPECT_FALSE(loaded.ListeAdr.Modified || loaded.ListeSuj.Modified || loaded.ListeDest.Modified);
+  }
+
+  const std::set<std::string> lists = {"Mobrelle.rej", "Mobrelle.rjs", "Mobrelle.rjd", "Mobrelle.his", "sauv"};
+  for (const std::string& folder : {dir.Path(), dir.File("sauv")}) {
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      const bool backup = folder != dir.Path() && lists.count(name.substr(0, 12)) != 0 &&
+                          name.find_first_not_of("0123456789", 12) == std::string::npos;
+      EXPECT_TRUE(lists.count(name) != 0 || backup || IsSaveTemporary(name)) << name;
+    }
+    RemoveAbandonedTemporaries(folder);
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      EXPECT_FALSE(IsSaveTemporary(e.path().filename().string())) << e.path();
+  }
 }
 
 TEST(DefaultLists, ShippedFilesLoadCleanAndNeverRejectAtOnce) {
