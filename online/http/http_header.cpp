@@ -1,6 +1,7 @@
 #include "online/http/http_header.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mobrelle {
 namespace {
@@ -109,43 +110,64 @@ std::string HttpRequest(const HttpTarget& t, const std::string& accept, const st
   return r + "\r\n";
 }
 
-HttpHeaderReader::Result HttpHeaderReader::Feed(const char* data, size_t size) {
-  buffer_.append(data, size);
-  size_t start = 0;
-  for (;;) {
-    const size_t lf = buffer_.find('\n', start);
-    if (lf == std::string::npos) {
-      buffer_.erase(0, start);
-      if (buffer_.size() >= kHttpLineBuffer) {
-        status = 404;
-        reason = "HTTP line too long";
-        return Result::Error;
-      }
-      return Result::NeedMore;
-    }
-    std::string line = buffer_.substr(start, lf - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (lines.empty() && Lower(line.substr(0, 6)) == "<html>") {
-      if (contentType.empty()) contentType = "text/html";
-      rest_ = buffer_.substr(start);
-      buffer_.clear();
-      return Result::Body;
-    }
-    const Result r = Line(line, lf + 1);
-    if (r != Result::NeedMore) return r;
-    start = lf + 1;
-  }
+HttpHeaderReader::Result HttpHeaderReader::Fail(const std::string& why) {
+  status = 404;
+  reason = why;
+  buffer_.clear();
+  return Result::Error;
 }
 
-HttpHeaderReader::Result HttpHeaderReader::Line(const std::string& line, size_t next) {
+HttpHeaderReader::Result HttpHeaderReader::Feed(const char* data, size_t size) {
+  // Only the line being read is kept in buffer_; the bytes are taken from data one line at a time,
+  // so a server sending megabytes without a line end never makes us hold more than one line.
+  size_t pos = 0;
+  while (pos < size) {
+    const void* found = std::memchr(data + pos, '\n', size - pos);
+    const size_t take = found ? static_cast<size_t>(static_cast<const char*>(found) - (data + pos)) : size - pos;
+    if (buffer_.size() + take >= kHttpLineBuffer) return Fail("HTTP line too long");
+    if (headerBytes_ + take + (found ? 1 : 0) > kHttpHeaderLimit) return Fail("HTTP header too long");
+    buffer_.append(data + pos, take);
+    headerBytes_ += take;
+    pos += take;
+    if (!found) break;
+    ++pos;  // the LF
+    ++headerBytes_;
+    std::string line;
+    line.swap(buffer_);
+    if (lines.empty() && Lower(line.substr(0, 6)) == "<html>") {
+      // No header at all: this line is the first of the document.
+      if (contentType.empty()) contentType = "text/html";
+      rest_ = line + '\n';
+      rest_.append(data + pos, size - pos);
+      return Result::Body;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const Result r = Line(line);
+    if (r == Result::Redirect || r == Result::NoDocument || r == Result::Body) rest_.assign(data + pos, size - pos);
+    if (r != Result::NeedMore) return r;
+  }
+  return Result::NeedMore;
+}
+
+namespace {
+
+bool IsStatusLine(const std::string& line) {
+  if (line.size() < 12 || (line.compare(0, 9, "HTTP/1.0 ") != 0 && line.compare(0, 9, "HTTP/1.1 ") != 0)) return false;
+  return std::all_of(line.begin() + 9, line.begin() + 12, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+HttpHeaderReader::Result HttpHeaderReader::Line(const std::string& line) {
   if (line.empty() && !lines.empty()) {
-    rest_ = buffer_.substr(next);
-    buffer_.clear();
     if (locationSeen) return Result::Redirect;
     if (contentLength == 0) return Result::NoDocument;
     return Result::Body;
   }
   if (line.empty()) return Result::NeedMore;  // blank lines before the status line
+  // Whatever else a server sends first (binary noise, another protocol's greeting) is no answer
+  // of ours; reading on would only take its bytes for header lines.
+  if (lines.empty() && !IsStatusLine(line)) return Fail("not an HTTP answer");
   lines.push_back(line);
   if (line.rfind("HTTP/1.0", 0) == 0 || line.rfind("HTTP/1.1", 0) == 0) {
     const std::string code = line.size() > 9 ? line.substr(9, 3) : "";
@@ -168,9 +190,7 @@ HttpHeaderReader::Result HttpHeaderReader::Line(const std::string& line, size_t 
   } else if (name == "content-length") {
     const std::string v = Trim(value);
     if (v.empty() || v.size() > 18 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      status = 404;
-      reason = "invalid Content-Length: " + v.substr(0, 40);
-      return Result::Error;
+      return Fail("invalid Content-Length: " + v.substr(0, 40));
     }
     contentLength = std::stoll(v);
   } else if (name == "content-type") {
@@ -188,9 +208,7 @@ HttpHeaderReader::Result HttpHeaderReader::Closed() {
     return Result::Body;
   }
   if (lines.empty() && buffer_.empty()) return Result::NoDocument;  // nothing at all: status 0
-  status = 404;
-  reason = "connection closed before the end of the header";
-  return Result::Error;
+  return Fail("connection closed before the end of the header");
 }
 
 }  // namespace mobrelle

@@ -22,13 +22,20 @@ std::string HttpHtmlDocumentName(const std::string& name, const std::string& con
 std::string HttpRedirect(HttpTarget& current, const std::string& location);
 std::string HttpRequest(const HttpTarget& t, const std::string& accept, const std::string& agent);
 
+// What a server may make us hold while its header arrives: one line of the header (a line of this
+// many bytes without its LF cannot be read), and the whole header, blank lines before the status
+// line included. Real headers are a few hundred bytes.
 inline constexpr size_t kHttpLineBuffer = 8192;
+inline constexpr size_t kHttpHeaderLimit = 32768;
 
 class HttpHeaderReader {
  public:
   enum class Result { NeedMore, Redirect, NoDocument, Body, Error };
   // Adds bytes; when the header ends (or fails) the result says how, and Rest() holds the bytes
-  // that follow it (the first piece of body).
+  // that follow it (the first piece of body). Whatever the server sends, the reader keeps at most
+  // kHttpLineBuffer bytes of an unfinished line and kHttpHeaderLimit bytes of header. An answer
+  // whose first line is neither a status line ("HTTP/1.x NNN") nor the start of an HTML page is
+  // no HTTP answer: an error.
   Result Feed(const char* data, size_t size);
   // The connection closed before the header ended.
   Result Closed();
@@ -42,8 +49,10 @@ class HttpHeaderReader {
   const std::string& Rest() const { return rest_; }
 
  private:
-  Result Line(const std::string& line, size_t next);
+  Result Line(const std::string& line);
+  Result Fail(const std::string& why);
   std::string buffer_, rest_;
+  size_t headerBytes_ = 0;
 };
 
 }  // namespace mobrelle

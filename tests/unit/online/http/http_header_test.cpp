@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace mobrelle {
 namespace {
 
@@ -67,17 +70,50 @@ TEST(HttpHeaderReader, HeaderEndsThreeWays) {
   EXPECT_EQ(html.Rest(), d);
 }
 
-TEST(HttpHeaderReader, FailuresFinishTheRequest) {
-  HttpHeaderReader longLine;
-  const std::string big(kHttpLineBuffer, 'x');
-  EXPECT_EQ(longLine.Feed(big.data(), big.size()), HttpHeaderReader::Result::Error);
-  EXPECT_EQ(longLine.reason, "HTTP line too long");
+std::string HeaderLines(size_t count) {
+  std::string lines;
+  for (size_t i = 0; i < count; ++i) lines += "X-Header-" + std::to_string(i) + ": some value\r\n";
+  return lines;
+}
 
-  HttpHeaderReader bad;
-  const std::string b = "HTTP/1.1 200 OK\r\nContent-Length: 12a\r\n";
-  EXPECT_EQ(bad.Feed(b.data(), b.size()), HttpHeaderReader::Result::Error);
-  EXPECT_EQ(bad.status, 404);
+// What a server sends decides the outcome, however the bytes are cut into pieces on the way.
+TEST(HttpHeaderReader, HostileAndBrokenHeaders) {
+  using R = HttpHeaderReader::Result;
+  const std::string ok = "HTTP/1.0 200 OK\r\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    R result;
+    std::string reason;
+  } cases[] = {
+      {"line of the limit without LF", std::string(kHttpLineBuffer, 'x'), R::Error, "HTTP line too long"},
+      {"long line with its LF", ok + "X-Long: " + std::string(kHttpLineBuffer, 'x') + "\r\n\r\n", R::Error,
+       "HTTP line too long"},
+      {"longest line accepted", ok + "X: " + std::string(kHttpLineBuffer - 5, 'x') + "\r\n\r\n", R::Body, "OK"},
+      {"too many header lines", ok + HeaderLines(2000) + "\r\n", R::Error, "HTTP header too long"},
+      {"blank lines without end", std::string(kHttpHeaderLimit + 2, '\n'), R::Error, "HTTP header too long"},
+      {"blank lines before the status", "\r\n\r\n" + ok + "\r\n", R::Body, "OK"},
+      {"binary noise", std::string("\0\1", 2) + "\xff\xfe\r\n" + ok + "\r\n", R::Error, "not an HTTP answer"},
+      {"another protocol", "+OK POP3 server ready\r\n\r\n", R::Error, "not an HTTP answer"},
+      {"status without a code", "HTTP/1.1 abc\r\n\r\n", R::Error, "not an HTTP answer"},
+      {"garbage length", ok + "Content-Length: 12a\r\n", R::Error, "invalid Content-Length: 12a"},
+  };
+  for (const auto& c : cases) {
+    for (size_t piece : {c.bytes.size(), size_t{7}, size_t{1}}) {
+      HttpHeaderReader h;
+      R r = R::NeedMore;
+      for (size_t at = 0; at < c.bytes.size() && r == R::NeedMore; at += piece)
+        r = h.Feed(c.bytes.data() + at, std::min(piece, c.bytes.size() - at));
+      EXPECT_EQ(r, c.result) << c.what << ", pieces of " << piece;
+      EXPECT_EQ(h.reason, c.reason) << c.what << ", pieces of " << piece;
+      if (r == R::Error) {
+        EXPECT_EQ(h.status, 404) << c.what;
+      }
+    }
+  }
+}
 
+TEST(HttpHeaderReader, ConnectionClosedInTheHeader) {
   HttpHeaderReader cut;
   const std::string c = "HTTP/1.1 200 OK\r\nServer: x";
   EXPECT_EQ(cut.Feed(c.data(), c.size()), HttpHeaderReader::Result::NeedMore);
