@@ -1,6 +1,8 @@
 #include "online/http/http_cli.h"
 
 #include <QHostAddress>
+#include <algorithm>
+#include <climits>
 
 #include "app/net/blocking_wait.h"
 #include "app/net/socket_errors.h"
@@ -28,6 +30,8 @@ void THttpCli::Get() {
   status_ = 0;
   reason_.clear();
   pieces_ = 0;
+  docBytes_ = 0;
+  sinceProgress_ = 0;
   redirects_ = 0;
   location_ = URL;
   target_ = SplitHttpUrl(URL);
@@ -37,14 +41,15 @@ void THttpCli::Get() {
   BlockingWait wait;
   wait_ = &wait;
   OpenConnection();
-  const auto r = state_ == THttpState::httpReady ? BlockingWait::Result::Done : wait.Wait(Timeout * 1000);
+  const int limitMs = Timeout > 0 ? static_cast<int>(std::min<long long>(Timeout * 1000LL, INT_MAX)) : 0;
+  const auto r = state_ == THttpState::httpReady ? BlockingWait::Result::Done : wait.Wait(limitMs);
   if (!self) return;
   wait_ = nullptr;
   if (r == BlockingWait::Result::TimedOut) {
     DropSocket();
     EndDocument();
     status_ = 404;
-    reason_ = "timeout: no answer within " + std::to_string(Timeout) + " seconds";
+    reason_ = "timeout: no progress within " + std::to_string(Timeout) + " seconds";
   }
   state_ = THttpState::httpReady;
   if (status_ >= 400) throw EHttpException(reason_, status_);
@@ -55,6 +60,8 @@ void THttpCli::OpenConnection() {
   DropSocket();
   state_ = THttpState::httpDnsLookup;
   socket_ = new QTcpSocket(this);
+  // What Qt reads ahead of us stays small, however fast the server sends.
+  socket_->setReadBufferSize(static_cast<qint64>(8 * kHttpProgressBytes));
   connect(socket_, &QTcpSocket::connected, this, &THttpCli::OnConnected);
   connect(socket_, &QTcpSocket::readyRead, this, &THttpCli::OnReadyRead);
   connect(socket_, &QTcpSocket::disconnected, this, &THttpCli::OnClosed);
@@ -73,8 +80,13 @@ void THttpCli::OpenConnection() {
   socket_->connectToHost(QString::fromStdString(target_.host), ok ? port : 80);
 }
 
-void THttpCli::OnConnected() {
+void THttpCli::Progress() {
+  sinceProgress_ = 0;
   if (wait_) wait_->Rearm();
+}
+
+void THttpCli::OnConnected() {
+  Progress();
   state_ = THttpState::httpConnected;
   state_ = THttpState::httpWaitingHeader;
   const std::string req = HttpRequest(target_, Accept, Agent);
@@ -83,7 +95,6 @@ void THttpCli::OnConnected() {
 
 void THttpCli::OnReadyRead() {
   if (!socket_) return;
-  if (wait_) wait_->Rearm();
   QPointer<THttpCli> self(this);
   while (self && socket_ && socket_->bytesAvailable() > 0) {
     const QByteArray bytes = socket_->read(kHttpLineBuffer);
@@ -99,45 +110,60 @@ void THttpCli::OnReadyRead() {
       case HttpHeaderReader::Result::NeedMore: break;
       case HttpHeaderReader::Result::Error: DropSocket(); Finish(status_, reason_); return;
       case HttpHeaderReader::Result::NoDocument: DropSocket(); Finish(status_, reason_); return;
-      case HttpHeaderReader::Result::Redirect: {
-        if (++redirects_ > MaxRedirects) {
-          DropSocket();
-          Finish(404, "too many redirections");
-          return;
-        }
-        location_ = HttpRedirect(target_, header_.location);
-        docName_ = HttpDocumentName(target_.path);
-        header_ = HttpHeaderReader{};
-        status_ = 0;
-        OpenConnection();
-        return;
-      }
-      case HttpHeaderReader::Result::Body: {
-        docName_ = HttpHtmlDocumentName(docName_, header_.contentType);
-        state_ = THttpState::httpWaitingBody;
-        const std::string rest = header_.Rest();
-        if (!rest.empty()) Body(rest.data(), rest.size());
-        if (self && status_ >= 400) {
-          DropSocket();
-          EndDocument();
-          Finish(status_, reason_);
-          return;
-        }
-        break;
-      }
+      case HttpHeaderReader::Result::Redirect: Redirect(); return;
+      case HttpHeaderReader::Result::Body: HeaderEnded(); break;
     }
   }
 }
 
+void THttpCli::Redirect() {
+  if (++redirects_ > MaxRedirects) {
+    DropSocket();
+    Finish(404, "too many redirections");
+    return;
+  }
+  Progress();
+  location_ = HttpRedirect(target_, header_.location);
+  docName_ = HttpDocumentName(target_.path);
+  header_ = HttpHeaderReader{};
+  status_ = 0;
+  OpenConnection();
+}
+
+// The header is complete and a document follows: its first bytes came with the header.
+void THttpCli::HeaderEnded() {
+  Progress();
+  docName_ = HttpHtmlDocumentName(docName_, header_.contentType);
+  if (status_ < 400 && MaxDocBytes > 0 && header_.contentLength > MaxDocBytes) {
+    DropSocket();
+    Finish(404, "document larger than " + std::to_string(MaxDocBytes) + " bytes");
+    return;
+  }
+  state_ = THttpState::httpWaitingBody;
+  QPointer<THttpCli> self(this);
+  const std::string rest = header_.Rest();
+  if (!rest.empty()) Body(rest.data(), rest.size());
+  if (self && state_ == THttpState::httpWaitingBody && status_ >= 400) {
+    DropSocket();
+    EndDocument();
+    Finish(status_, reason_);
+  }
+}
+
 void THttpCli::Body(const char* data, size_t size) {
+  if (MaxDocBytes > 0 && docBytes_ + static_cast<long long>(size) > MaxDocBytes) {
+    Fail("document larger than " + std::to_string(MaxDocBytes) + " bytes");
+    return;
+  }
+  docBytes_ += static_cast<long long>(size);
+  sinceProgress_ += size;
+  if (sinceProgress_ >= kHttpProgressBytes) Progress();
   try {
     if (++pieces_ == 1 && OnDocBegin) OnDocBegin(*this);
     if (RcvdStream) RcvdStream->write(data, static_cast<qint64>(size));
   } catch (const std::exception& e) {
     // An error of the caller's document handling ends the request, never leaves it hanging.
-    DropSocket();
-    EndDocument();
-    Finish(404, std::string("document error: ") + e.what());
+    Fail(std::string("document error: ") + e.what());
   }
 }
 
@@ -162,15 +188,7 @@ void THttpCli::OnClosed() {
     const auto r = header_.Closed();
     status_ = header_.status;
     reason_ = header_.reason;
-    if (r == HttpHeaderReader::Result::Redirect) {
-      if (++redirects_ > MaxRedirects) return Finish(404, "too many redirections");
-      location_ = HttpRedirect(target_, header_.location);
-      docName_ = HttpDocumentName(target_.path);
-      header_ = HttpHeaderReader{};
-      status_ = 0;
-      OpenConnection();
-      return;
-    }
+    if (r == HttpHeaderReader::Result::Redirect) return Redirect();
     if (r == HttpHeaderReader::Result::Body) {
       state_ = THttpState::httpWaitingBody;
       docName_ = HttpHtmlDocumentName(docName_, header_.contentType);
@@ -179,22 +197,37 @@ void THttpCli::OnClosed() {
       if (state_ == THttpState::httpReady) return;
     }
   }
-  DropSocket();
-  EndDocument();
-  Finish(status_, reason_);
+  EndOfBody();
 }
 
 void THttpCli::OnError(QAbstractSocket::SocketError error) {
   if (error == QAbstractSocket::RemoteHostClosedError) return;  // disconnected() finishes
   if (state_ == THttpState::httpReady) return;
+  if (state_ == THttpState::httpWaitingBody) return EndOfBody();
   const int code = WinsockErrorCode(error);
   const bool lookup = error == QAbstractSocket::HostNotFoundError;
-  const bool body = state_ == THttpState::httpWaitingBody;
   DropSocket();
   EndDocument();
-  if (body) return Finish(status_, reason_);  // a short body is what arrived
   if (lookup) return Finish(404, "can't resolve hostname to IP address");
   Finish(404, WinsockErrorText(code) + " (Error #" + std::to_string(code) + ")");
+}
+
+// The connection is over while the document is read. Without a Content-Length its end is the end
+// of the document; with one, a document that stopped short of it was cut off.
+void THttpCli::EndOfBody() {
+  DropSocket();
+  EndDocument();
+  if (state_ == THttpState::httpWaitingBody && status_ < 400 && header_.contentLength > docBytes_)
+    return Finish(404, "connection closed after " + std::to_string(docBytes_) + " of " +
+                           std::to_string(header_.contentLength) + " bytes of the document");
+  Finish(status_, reason_);
+}
+
+// The request fails now: the connection goes, an open document is ended.
+void THttpCli::Fail(const std::string& reason) {
+  DropSocket();
+  EndDocument();
+  Finish(404, reason);
 }
 
 void THttpCli::Finish(int status, const std::string& reason) {

@@ -1,6 +1,10 @@
 #pragma once
 // THttpCli: one document by HTTP/1.0 GET, redirections followed, body handed piece by piece to the
 // caller's stream. Get() blocks while the event loop keeps running.
+//
+// Every request ends, whatever the server does: a silence limit that only real progress restarts
+// (see Timeout), a bounded header (kHttpLineBuffer, kHttpHeaderLimit) and a bounded document
+// (MaxDocBytes). A document that stops short of its announced Content-Length is a failure.
 
 #include <QIODevice>
 #include <QObject>
@@ -15,6 +19,14 @@
 namespace mobrelle {
 
 class BlockingWait;
+
+// Document size limits by kind of request. Pages the program reads (the version page, the counter
+// script) are a few hundred bytes; downloads (the help archive, an installer) a few megabytes.
+inline constexpr long long kHttpPageLimit = 256 * 1024;
+inline constexpr long long kHttpDownloadLimit = 64LL * 1024 * 1024;
+// The document progresses when this many bytes have arrived since the silence limit last restarted:
+// a link that cannot bring 8 KiB within Timeout is no link to wait for.
+inline constexpr size_t kHttpProgressBytes = 8192;
 
 class EHttpException : public std::runtime_error {
  public:
@@ -42,8 +54,16 @@ class THttpCli : public QObject {
   std::string Accept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
   std::string LocalAddr = "0.0.0.0";
   std::string Proxy;
-  int Timeout = 60;         // seconds of silence before a request gives up
+  // Seconds a request may go without progress before it fails. Progress is: the connection made
+  // (to the first server or to a redirection's), the whole header received, each further
+  // kHttpProgressBytes of document. Bytes that arrive without making progress (a server dripping
+  // its answer) do not restart it. 0 or less: no limit.
+  int Timeout = 60;
   int MaxRedirects = 10;
+  // Largest document accepted; a longer one (announced by its Content-Length, or as it arrives)
+  // fails the request. kHttpPageLimit suits a page that is read, the default a download.
+  // 0 or less: no limit.
+  long long MaxDocBytes = kHttpDownloadLimit;
   std::function<void(THttpCli&)> OnDocBegin, OnDocEnd;
   QIODevice* RcvdStream = nullptr;  // never owned
 
@@ -64,7 +84,12 @@ class THttpCli : public QObject {
   void OnReadyRead();
   void OnClosed();
   void OnError(QAbstractSocket::SocketError error);
+  void HeaderEnded();
+  void Redirect();
   void Body(const char* data, size_t size);
+  void Progress();
+  void EndOfBody();
+  void Fail(const std::string& reason);
   void Finish(int status, const std::string& reason);
   void EndDocument();
   void DropSocket();
@@ -75,6 +100,8 @@ class THttpCli : public QObject {
   int status_ = 0;
   int redirects_ = 0;
   int pieces_ = 0;
+  long long docBytes_ = 0;    // document bytes received
+  size_t sinceProgress_ = 0;  // of them, since the silence limit last restarted
   HttpHeaderReader header_;
   QPointer<QTcpSocket> socket_;
   QPointer<BlockingWait> wait_;

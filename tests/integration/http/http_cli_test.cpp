@@ -6,9 +6,11 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <fstream>
 #include <stdexcept>
 
 #include "tests/support/servers/fake_server.h"
+#include "tests/support/servers/hostile_http_server.h"
 #include "tests/support/servers/http_server.h"
 
 namespace mobrelle {
@@ -81,6 +83,24 @@ TEST(THttpCli, FileRedirectAndMissingOnNginx) {
   EXPECT_EQ(m.Get(server.Url("/missing.htm")), 404);
   EXPECT_EQ(m.cli.ReasonPhrase(), "Not Found");
   EXPECT_EQ(m.Get(server.Url("/VERSION.htm")), 0);  // a client serves one request after another
+}
+
+TEST(THttpCli, DocumentLimitOnNginx) {
+  test::HttpServer server;
+  server.AddFile("/VERSION.htm", std::string(static_cast<size_t>(kHttpPageLimit), 'v'));
+  server.AddFile("/big.htm", std::string(static_cast<size_t>(kHttpPageLimit) + 1, 'b'));
+  ASSERT_TRUE(server.Start());
+
+  Fetch f;
+  f.cli.MaxDocBytes = kHttpPageLimit;
+  EXPECT_EQ(f.Get(server.Url("/VERSION.htm")), 0);
+  EXPECT_EQ(f.body.size(), kHttpPageLimit);
+  // One byte more is refused from its Content-Length, before any document is begun.
+  Fetch big;
+  big.cli.MaxDocBytes = kHttpPageLimit;
+  EXPECT_EQ(big.Get(server.Url("/big.htm")), 404);
+  EXPECT_EQ(big.cli.ReasonPhrase(), "document larger than " + std::to_string(kHttpPageLimit) + " bytes");
+  EXPECT_EQ(big.begins, 0);
 }
 
 TEST(THttpCli, RedirectToAnotherLoopbackHost) {
@@ -189,6 +209,74 @@ TEST(THttpCli, RefusedBusyAndEndlessRedirects) {
   QTimer::singleShot(100, [&] { inner = outer.Get("http://127.0.0.1/"); });
   EXPECT_EQ(outer.Get("http://127.0.0.1:" + std::to_string(silent.Port()) + "/"), 404);
   EXPECT_EQ(inner, 1);  // the same client asked again inside its own wait
+}
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long StatusKb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+// Sets the peak resident size back to the present one (Linux 4.0 and later).
+bool ResetPeakRss() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return clear.good();
+}
+
+// Each server below misbehaves in its own way; every request must still end within its silence
+// limit and a margin, fail (never succeed with part of a document), and leave the process small.
+TEST(THttpCli, HostileServersFailInTimeAndStaySmall) {
+  test::HostileHttpServer server;
+  ASSERT_TRUE(server.Start());
+  const struct {
+    const char* behaviour;  // what the server does, see tests/servers/http/hostile_http.py
+    std::string failure;    // the reason phrase of the failure
+  } rows[] = {
+      {"silent", "timeout: no progress within 2 seconds"},
+      {"silent-body", "timeout: no progress within 2 seconds"},
+      {"drop-body", "connection closed after 1000 of 100000 bytes of the document"},
+      {"garbage", "not an HTTP answer"},
+      {"long-line", "HTTP line too long"},
+      {"endless-header", "HTTP header too long"},
+      {"endless-body", "document larger than 262144 bytes"},
+      {"huge-length", "document larger than 262144 bytes"},
+      {"drip-header", "timeout: no progress within 2 seconds"},
+      {"drip-body", "timeout: no progress within 2 seconds"},
+  };
+  constexpr int kTimeout = 2;
+  constexpr qint64 kMarginMs = 4000;
+  constexpr long kMaxGrowthKb = 32 * 1024;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.behaviour);
+    // Without a reset the peak so far counts too: the growth is then overstated, never hidden.
+    const long before = ResetPeakRss() ? StatusKb("VmRSS") : StatusKb("VmHWM");
+    Fetch f;
+    f.cli.Timeout = kTimeout;
+    f.cli.MaxDocBytes = kHttpPageLimit;
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(f.Get(server.Url(row.behaviour)), 404);
+    EXPECT_LT(took.elapsed(), kTimeout * 1000 + kMarginMs);
+    EXPECT_EQ(f.cli.ReasonPhrase(), row.failure);
+    EXPECT_EQ(f.cli.State(), THttpState::httpReady);
+    EXPECT_EQ(f.begins, f.ends);  // a document begun is closed
+    const long growth = StatusKb("VmHWM") - before;
+    EXPECT_LT(growth, kMaxGrowthKb);
+    RecordProperty(std::string(row.behaviour) + "_ms", static_cast<int>(took.elapsed()));
+    RecordProperty(std::string(row.behaviour) + "_peak_growth_kb", static_cast<int>(growth));
+  }
+
+  // A slow link is no drip: a document that keeps coming may take longer than the silence limit.
+  Fetch steady;
+  steady.cli.Timeout = kTimeout;
+  steady.cli.MaxDocBytes = kHttpPageLimit;
+  EXPECT_EQ(steady.Get(server.Url("steady-body")), 0);
+  EXPECT_EQ(steady.body.size(), 32768);
 }
 
 }  // namespace
