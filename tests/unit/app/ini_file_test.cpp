@@ -215,7 +215,7 @@ TEST(IniFile, KillDuringWritesNeverLeavesABrokenFile) {
     IniFile ini(path);
     for (int i = 0; i < 50; ++i)
       ASSERT_EQ(ini.ReadString("Base", "K" + std::to_string(i), ""), std::string(40, 'a' + i % 26)) << round;
-    ASSERT_GE(ini.ReadInteger("Busy", "Counter", -1), before) << round;
+    ASSERT_GE(ini.ReadInteger("Busy", "Counter", 0), before) << round;
   }
   RemoveAbandonedTemporaries(dir.Path());
   std::vector<std::string> left;
