@@ -416,5 +416,25 @@ TEST_F(CheckCycleTest, HeaderOverItsLimitIsPassedBy) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "TOP 2 0"), 1);
 }
 
+// A rejection whose QUIT the server refused did not happen: the next check deletes the message
+// again, without a second history entry, count or reply.
+TEST_F(CheckCycleTest, RejectionWhoseQuitFailedIsRecordedOnce) {
+  FakeServer server(FakeServer::Mode::kQuitRefused);
+  ASSERT_TRUE(server.Start());
+  const int row = AddMailbox("Refus", "x", "y", server.Port());
+  TSyncPop3Cli* client = core->Mailboxes.Record(row).Client.get();
+  core->Filters.Lists.ListeAdr.Entries = {{"\xB6sender@", "", "R", "N ", "", false}};
+  for (int k = 0; k < 2; ++k) {
+    Cycle().Timer1Timer(CheckSender::QueryMenu, row);
+    EXPECT_EQ(Cycle().LastReport(client)->Deleted, 0);
+    EXPECT_EQ(Cycle().LastReport(client)->Incomplete.rfind("QUIT failed: -ERR", 0), 0u);
+  }
+  const std::vector<std::string> lines = server.ReceivedLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "DELE 1"), 2);
+  EXPECT_EQ(core->Filters.Lists.ListeHist.Entries.size(), 1u);
+  EXPECT_EQ(core->Filters.Lists.ListeAdr.Entries[0].Effectues, "1");
+  EXPECT_EQ(rows.Count(), 0);
+}
+
 }  // namespace
 }  // namespace mobrelle::test
