@@ -10,7 +10,7 @@ namespace mobrelle {
 
 DnsMxQuery::DnsMxQuery(QObject* parent) : QObject(parent) {}
 
-uint16_t DnsMxQuery::MxLookup(const std::string& domain) {
+uint16_t DnsMxQuery::Query(const std::string& domain, uint16_t qtype) {
   if (socket_) {
     socket_->disconnect(this);
     socket_->abort();
@@ -21,7 +21,7 @@ uint16_t DnsMxQuery::MxLookup(const std::string& domain) {
   socket_ = new QUdpSocket(this);
   connect(socket_, &QUdpSocket::readyRead, this, &DnsMxQuery::ReadDatagrams);
   connect(socket_, &QUdpSocket::errorOccurred, this, &DnsMxQuery::SocketError);
-  const std::string query = EncodeMxQuery(id_, domain);
+  const std::string query = EncodeQuery(id_, domain, qtype);
   QHostAddress server(QString::fromStdString(addr_));
   bool ok = false;
   quint16 port = QString::fromStdString(port_).toUShort(&ok);
@@ -60,7 +60,8 @@ void DnsMxQuery::Raise(int error) {
   if (OnRequestDone) OnRequestDone(error);
 }
 
-int DnsMxQuery::Lookup(const std::string& domain, int timeoutMs) {
+int DnsMxQuery::Lookup(const std::string& domain, int timeoutMs, uint16_t qtype) {
+  if (timeoutMs <= 0) return -1;  // a wait of 0 would have no end
   QPointer<DnsMxQuery> self(this);
   BlockingWait wait;
   int result = -1;
@@ -69,7 +70,7 @@ int DnsMxQuery::Lookup(const std::string& domain, int timeoutMs) {
     result = error;
     wait.Done();
   };
-  MxLookup(domain);
+  Query(domain, qtype);
   const auto r = wait.Wait(timeoutMs);
   if (!self) return -1;
   OnRequestDone = previous;

@@ -1,6 +1,7 @@
 #pragma once
 // The MX lookup over UDP: one query to one server, completion through OnRequestDone. It has no
-// time limit of its own; Lookup() is the blocking form with the caller's limit.
+// time limit of its own; Lookup() is the blocking form with the caller's limit. The same object asks
+// for the addresses of a domain (A, AAAA) when it has no MX.
 
 #include <QObject>
 #include <QPointer>
@@ -26,10 +27,11 @@ class DnsMxQuery : public QObject {
   std::function<void(int error)> OnRequestDone;
 
   // Sends the query (abandoning any previous one) and returns its id at once.
-  uint16_t MxLookup(const std::string& domain);
-  // MxLookup, then waits until OnRequestDone or `timeoutMs`; returns the error (0 on an answer),
-  // -1 when the limit passed.
-  int Lookup(const std::string& domain, int timeoutMs);
+  uint16_t MxLookup(const std::string& domain) { return Query(domain, kDnsTypeMx); }
+  uint16_t Query(const std::string& domain, uint16_t qtype);
+  // Query, then waits until OnRequestDone or `timeoutMs`; returns the error (0 on an answer), -1
+  // when the limit passed (at once, without asking, when `timeoutMs` is 0 or less).
+  int Lookup(const std::string& domain, int timeoutMs, uint16_t qtype = kDnsTypeMx);
 
   const DnsResponse& Response() const { return response_; }
   int AnswerCount() const { return static_cast<int>(response_.answers.size()); }

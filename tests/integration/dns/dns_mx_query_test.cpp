@@ -24,6 +24,8 @@ TEST(DnsMxQuery, AnswersOfARealServer) {
   server.AddMx("example.test", "mx2.example.test", 20);
   server.AddMx("example.test", "backup.example.test", 100);
   server.AddA("nomx.test", "127.0.0.9");
+  server.AddAaaa("v6.test", "2001:db8::25");
+  server.AddMx("null.test", ".", 0);
   ASSERT_TRUE(server.Start());
 
   DnsMxQuery q;
@@ -42,6 +44,22 @@ TEST(DnsMxQuery, AnswersOfARealServer) {
   ASSERT_EQ(q.Lookup("nomx.test", 5000), 0);
   EXPECT_EQ(q.Response().rcode, 0);
   EXPECT_TRUE(MxOf(q).empty());
+  EXPECT_TRUE(q.Response().complete);
+
+  ASSERT_EQ(q.Lookup("null.test", 5000), 0);
+  EXPECT_EQ(MxOf(q), (std::multimap<int, std::string>{{0, ""}}));
+
+  // The addresses of a domain without MX, asked by the same object.
+  ASSERT_EQ(q.Lookup("nomx.test", 5000, kDnsTypeA), 0);
+  ASSERT_EQ(q.Response().a.size(), 1u);
+  EXPECT_EQ(FormatIpv4(q.Response().a[0]), "127.0.0.9");
+  ASSERT_EQ(q.Lookup("v6.test", 5000, kDnsTypeAaaa), 0);
+  ASSERT_EQ(q.Response().aaaa.size(), 1u);
+  EXPECT_EQ(FormatIpv6(q.Response().aaaa[0]), "2001:db8:0:0:0:0:0:25");
+  ASSERT_EQ(q.Lookup("v6.test", 5000, kDnsTypeA), 0);
+  EXPECT_TRUE(q.Response().a.empty());
+  EXPECT_EQ(q.Response().rcode, 0);
+  EXPECT_EQ(q.QueryId(), 7);
 }
 
 TEST(DnsMxQuery, SilenceAndStrangersNeverComplete) {

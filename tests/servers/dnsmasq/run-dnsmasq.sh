@@ -2,11 +2,12 @@
 # Starts a private DNS server (dnsmasq) inside DIR that answers only from the records given, and prints
 # its PID (stop it with kill -TERM PID).
 #
-#   run-dnsmasq.sh -d DIR -p PORT [-a ADDRESS] [-x DOMAIN,HOST,PREFERENCE]... [-r NAME,IPV4]...
+#   run-dnsmasq.sh -d DIR -p PORT [-a ADDRESS] [-x DOMAIN,HOST,PREFERENCE]... [-r NAME,ADDRESS]...
+#                  [-t NAME,TEXT]...
 #
-# -x adds an MX record, -r an A record. Every other name is answered with NXDOMAIN, and a name that has
-# only an A record gets an empty MX answer. Nothing is forwarded anywhere. Each query is logged in
-# DIR/dnsmasq.log.
+# -x adds an MX record (HOST "." makes a null MX), -r an A or AAAA record (IPv4 or IPv6 address), -t
+# a TXT record. Every other name is answered with NXDOMAIN, and a name without a record of the type
+# asked gets an empty answer. Nothing is forwarded anywhere. Each query is logged in DIR/dnsmasq.log.
 set -eu
 
 dir= port= address=127.0.0.1
@@ -16,14 +17,15 @@ die() { echo "run-dnsmasq.sh: $*" >&2; exit 2; }
 records=
 nl='
 '
-while getopts d:p:a:x:r: opt; do
+while getopts d:p:a:x:r:t: opt; do
   case $opt in
     d) dir=$OPTARG ;;
     p) port=$OPTARG ;;
     a) address=$OPTARG ;;
     x) records="$records${nl}mx-host=$OPTARG" ;;
     r) records="$records${nl}host-record=$OPTARG" ;;
-    *) die "usage: run-dnsmasq.sh -d DIR -p PORT [-a ADDRESS] [-x DOMAIN,HOST,PREFERENCE]... [-r NAME,IPV4]..." ;;
+    t) records="$records${nl}txt-record=${OPTARG%%,*},\"${OPTARG#*,}\"" ;;
+    *) die "usage: run-dnsmasq.sh -d DIR -p PORT [-a ADDRESS] [-x DOMAIN,HOST,PREF]... [-r NAME,ADDRESS]... [-t NAME,TEXT]..." ;;
   esac
 done
 [ -n "$dir" ] && [ -n "$port" ] || die "-d DIR and -p PORT are required"

@@ -12,6 +12,10 @@ void DnsServer::AddA(const std::string& name, const std::string& ipv4) {
   records_.insert(records_.end(), {"-r", name + "," + ipv4});
 }
 
+void DnsServer::AddTxt(const std::string& name, const std::string& text) {
+  records_.insert(records_.end(), {"-t", name + "," + text});
+}
+
 bool DnsServer::Start() {
   if (!Need("/usr/sbin/dnsmasq", "dnsmasq-base") || !ChoosePort(Transport::kUdp)) return false;
   std::vector<std::string> args = {"-d", Dir(), "-a", host_, "-p", std::to_string(port_)};
