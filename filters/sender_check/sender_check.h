@@ -31,10 +31,12 @@ class SenderCheck {
   const std::string& DnsServer() const { return dnsServer_; }
 
   // Where the check looks and how long it waits; the defaults are those of real use.
-  void SetDnsPort(const std::string& port) { dnsPort_ = port; }          // "53"
-  void SetProbePort(const std::string& port) { probePort_ = port; }      // "25"
+  void SetDnsPort(const std::string& port) { dnsPort_ = port; }            // "53"
+  void SetProbePort(const std::string& port) { probePort_ = port; }        // "25"
   void SetResolvConfPath(const std::string& path) { resolvConf_ = path; }  // "/etc/resolv.conf"
-  void SetDnsWaitMs(int ms) { dnsWaitMs_ = ms; }                         // 6000
+  void SetDnsWaitMs(int ms) { dnsWaitMs_ = ms; }                           // 6000, every query of a lookup
+  void SetProbeStepSeconds(int s) { probeStepSeconds_ = s; }               // 15, each step of the SMTP probe
+  void SetProbeBudgetMs(int ms) { probeBudgetMs_ = ms; }                   // 30000, the whole probe
 
   // Checks `sender` (the message's sender text, lower case) and returns the result, one of
   // kSenderExists, kSenderNotVerified, kSenderUnknown, kSenderNoExchanger. Shows its progress and
@@ -59,6 +61,8 @@ class SenderCheck {
   std::unique_ptr<DnsMxQuery> query_;
   std::string dnsServer_, dnsPort_ = "53", probePort_ = "25", resolvConf_ = "/etc/resolv.conf";
   int dnsWaitMs_ = 6000;
+  int probeStepSeconds_ = 15;
+  int probeBudgetMs_ = 30000;
   int lookups_ = 0;  // DNS waits in progress (checks nest inside each other's waits)
   int result_ = kSenderNotVerified;
   std::string mxHost_;

@@ -1,12 +1,20 @@
 #include "filters/sender_check/sender_check_rules.h"
 
+#include "filters/smtp/smtp_reply.h"
+
 namespace mobrelle {
 
 namespace {
-constexpr int kRcodeNoError = 0;
-constexpr int kRcodeNameError = 3;
-constexpr uint16_t kTypeMx = 15;
-constexpr uint16_t kUnusablePreference = 100;  // exchangers from here on are never used
+
+// An answer we may draw conclusions from: whole, and from a server that resolved the name (RA) or
+// holds its zone (AA). A cut answer may have lost records; any other server may only be passing on
+// what it happens to hold.
+bool Trusted(const DnsResponse& r) { return !r.tc && r.complete && (r.ra || r.aa); }
+
+// No answer, name servers in the authority section, and not from the zone itself: the server sends
+// us elsewhere instead of answering.
+bool Referral(const DnsResponse& r) { return r.answers.empty() && !r.aa && r.authorityNs > 0; }
+
 }  // namespace
 
 bool SenderCheckRejects(int result, int conditions) {
@@ -17,28 +25,65 @@ bool SenderCheckRejects(int result, int conditions) {
 
 MxChoice ChooseMailExchanger(const DnsResponse& r) {
   MxChoice choice;
-  if (r.tc) return choice;  // a cut answer may have lost the exchangers
-  if (r.rcode == kRcodeNameError) {
+  if (!Trusted(r)) return choice;
+  if (r.rcode == kDnsNameError) {
     choice.kind = MxChoice::Kind::NoExchanger;
     return choice;
   }
-  if (r.rcode != kRcodeNoError) return choice;
-  uint16_t best = kUnusablePreference;
-  bool found = false;
+  if (r.rcode != kDnsNoError) return choice;
+  bool anyMx = false, found = false;
+  uint16_t best = 0;
   for (const DnsAnswer& a : r.answers) {
     // The tag indexes the table of the answer's own type: only MX answers point into the MX table.
-    if (a.type != kTypeMx || a.tag < 0 || static_cast<size_t>(a.tag) >= r.mx.size()) continue;
+    if (a.type != kDnsTypeMx || a.tag < 0 || static_cast<size_t>(a.tag) >= r.mx.size()) continue;
+    anyMx = true;
     const DnsMx& mx = r.mx[static_cast<size_t>(a.tag)];
-    if (mx.preference < best) {
+    if (mx.exchange.empty()) continue;  // "." (RFC 7505): no mail through this one
+    if (!found || mx.preference < best) {
       best = mx.preference;
       choice.host = mx.exchange;
       found = true;
     }
   }
-  // An exchanger named "." (RFC 7505) says the domain takes no mail.
-  choice.kind = found && !choice.host.empty() ? MxChoice::Kind::Probe : MxChoice::Kind::NoExchanger;
-  if (choice.kind != MxChoice::Kind::Probe) choice.host.clear();
+  if (found)
+    choice.kind = MxChoice::Kind::Probe;
+  else if (anyMx)
+    choice.kind = MxChoice::Kind::NoExchanger;  // null MX only
+  else if (!Referral(r))
+    choice.kind = MxChoice::Kind::AskAddress;
   return choice;
+}
+
+MxChoice ChooseImplicitExchanger(const DnsResponse& r, const std::string& domain) {
+  MxChoice choice;
+  if (!Trusted(r)) return choice;
+  if (r.rcode == kDnsNameError) {
+    choice.kind = MxChoice::Kind::NoExchanger;
+    return choice;
+  }
+  if (r.rcode != kDnsNoError) return choice;
+  if (!r.a.empty() || !r.aaaa.empty()) {
+    choice.kind = MxChoice::Kind::Probe;
+    choice.host = domain;
+    choice.address = !r.a.empty() ? FormatIpv4(r.a.front()) : FormatIpv6(r.aaaa.front());
+  } else if (!Referral(r)) {
+    choice.kind = MxChoice::Kind::NoExchanger;
+  }
+  return choice;
+}
+
+bool ProbeAsksPostmaster(int code, const std::string& line) {
+  if (code < 500 || code > 599) return false;
+  const auto enhanced = SmtpEnhancedStatus(line);
+  return !(enhanced && enhanced->subject == 7);
+}
+
+int ProbeVerdict(const ProbeReplies& p) {
+  if (p.senderAccepted) return kSenderExists;
+  if (p.senderCode == 550 && ProbeAsksPostmaster(p.senderCode, p.senderLine) && p.postmasterAsked &&
+      p.postmasterAccepted)
+    return kSenderUnknown;
+  return kSenderNotVerified;
 }
 
 const char* SenderCheckStatusText(int result) {

@@ -5,21 +5,23 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QNetworkDatagram>
 #include <QTimer>
-#include <QUdpSocket>
-#include <cstring>
 #include <functional>
+#include <map>
 
 #include "app/core/cp1252.h"
 #include "app/core/status_log.h"
 #include "filters/verdicts/verdict_ports.h"
 #include "tests/support/servers/dns_server.h"
 #include "tests/support/servers/postfix_server.h"
+#include "tests/support/servers/scripted_dns_server.h"
 #include "tests/support/servers/scripted_smtp_server.h"
 
 namespace mobrelle {
 namespace {
+
+using test::DnsReply;
+using test::ScriptedSmtpServer;
 
 // Only the frame text matters to the check.
 class FrameRecorder : public RejectAlert {
@@ -61,59 +63,54 @@ size_t CountLinesWith(const std::string& path, const std::string& what) {
   return n;
 }
 
+size_t CountLines(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
 const std::string kNotVerified = " Adresse non vérifiée";
 const std::string kFrame = "Interception d'un message dont l'expéditeur est inexistant";
 
-// A real DNS server and a real exchanger that knows one address per domain. Exchangers are named by
-// their loopback address, so no host name needs resolving (Postfix listens only on an address of
-// the loopback interface, 127.0.0.1).
-TEST(SenderCheck, RealDnsAndExchanger) {
+std::string StatusOf(int result) {
+  return result == 1 ? " Adresse OK" : result == -1 ? " Adresse FAUSSE" : kNotVerified;
+}
+
+// A real DNS server and a real exchanger: an address it does not know is caught, one it knows is
+// accepted, and both are then answered from memory. Exchangers are named by their loopback address,
+// so no host name needs resolving.
+TEST(SenderCheck, RealExchangerKnowsItsAddresses) {
   test::PostfixServer postfix;
   postfix.AddDomain("example.test");
-  postfix.AddDomain("two.test");
   postfix.AddMailbox("known@example.test");
-  postfix.AddMailbox("known@two.test");
   ASSERT_TRUE(postfix.Start());
   test::DnsServer dns;
   dns.AddMx("example.test", "127.0.0.1", 10);
-  dns.AddMx("two.test", "127.0.0.3", 20);  // nobody listens there: the lower preference must win
-  dns.AddMx("two.test", "127.0.0.1", 10);
-  dns.AddMx("backup.test", "127.0.0.1", 100);
-  dns.AddA("nomx.test", "127.0.0.1");
   ASSERT_TRUE(dns.Start());
 
   Checker c(dns.Host(), dns.Port(), postfix.Port());
   const struct {
     const char* sender;
     int result;
-    const char* status;
-    const char* mxHost;
-  } cases[] = {
-      {"alice <known@example.test>", 1, " Adresse OK", "127.0.0.1"},
-      {"nobody@example.test", -1, " Adresse FAUSSE", "127.0.0.1"},
-      {"known@two.test", 1, " Adresse OK", "127.0.0.1"},
-      {"x@backup.test", -2, kNotVerified.c_str(), ""},
-      {"x@nomx.test", -2, kNotVerified.c_str(), ""},
-      {"x@nowhere.test", -2, kNotVerified.c_str(), ""},
-  };
+  } cases[] = {{"alice <known@example.test>", 1}, {"nobody@example.test", -1}};
   for (const auto& k : cases) {
     EXPECT_EQ(c.Check(k.sender), k.result) << k.sender;
     EXPECT_EQ(c.check.SenderCheckResult(), k.result) << k.sender;
-    EXPECT_EQ(c.check.MxHost(), k.mxHost) << k.sender;
-    EXPECT_EQ(c.shown, (std::vector<std::string>{std::string(" Teste l'existence de ") + k.sender, k.status}));
+    EXPECT_EQ(c.check.MxHost(), "127.0.0.1") << k.sender;
+    EXPECT_EQ(c.shown,
+              (std::vector<std::string>{std::string(" Teste l'existence de ") + k.sender, StatusOf(k.result)}));
     EXPECT_EQ(c.alert.frame, k.result < 0 ? kFrame : "") << k.sender;
   }
-  EXPECT_EQ(c.check.GoodSenders(), (std::set<std::string>{"alice <known@example.test>", "known@two.test"}));
+  EXPECT_EQ(c.check.GoodSenders(), (std::set<std::string>{"alice <known@example.test>"}));
   EXPECT_EQ(c.check.BadSenders(), (std::set<std::string>{"nobody@example.test"}));
-  // The probe never sends a message and asks as the domain's postmaster.
-  EXPECT_GE(CountLinesWith(postfix.LogPath(), "from=<Postmaster@example.test>"), 1u);
+  // The probe asks from the null reverse-path, the domain's postmaster was accepted (Postfix logs
+  // only refusals), and nothing was ever sent.
+  EXPECT_EQ(CountLinesWith(postfix.LogPath(), "from=<> to=<nobody@example.test>"), 1u);
+  EXPECT_EQ(CountLinesWith(postfix.LogPath(), "to=<postmaster@example.test>"), 0u);
   EXPECT_TRUE(postfix.Delivered("known@example.test").empty());
+  EXPECT_TRUE(postfix.Delivered("postmaster@example.test").empty());
 
   // Known answers come from memory: no query, no connection, even with both servers gone.
-  const size_t queries = CountLinesWith(dns.LogPath(), "query[MX]");
-  EXPECT_EQ(queries, 6u);
   const size_t connections = CountLinesWith(postfix.LogPath(), " connect from");
-  EXPECT_EQ(connections, 3u);
+  EXPECT_EQ(connections, 2u);
   dns.Stop();
   postfix.Stop();
   EXPECT_EQ(c.Check("nobody@example.test"), -1);
@@ -121,160 +118,255 @@ TEST(SenderCheck, RealDnsAndExchanger) {
   EXPECT_EQ(c.alert.frame, kFrame);
   EXPECT_EQ(c.Check("alice <known@example.test>"), 1);
   EXPECT_EQ(c.shown, (std::vector<std::string>{" Adresse OK"}));
-  EXPECT_EQ(CountLinesWith(dns.LogPath(), "query[MX]"), queries);
+  EXPECT_EQ(CountLinesWith(dns.LogPath(), "query[MX]"), 2u);
   EXPECT_EQ(CountLinesWith(postfix.LogPath(), " connect from"), connections);
 }
 
-// Exchanger replies that prove nothing about the address: not remembered, asked again next time.
-TEST(SenderCheck, ProbeFailuresOtherThan550ProveNothing) {
-  test::ScriptedSmtpServer busy;
-  busy.SetReply("RCPT busy@one.test", {"450 4.2.1 try again later"});
-  busy.SetReply("RCPT gone@one.test", {"551 5.1.6 user has moved"});
-  busy.SetReply("RCPT nobody@one.test", {"550 5.1.1 no such user"});
-  ASSERT_TRUE(busy.Start());
-  test::ScriptedSmtpServer noEhlo;
-  noEhlo.SetReply("EHLO", {"502 5.5.2 command not recognized"});
-  ASSERT_TRUE(noEhlo.Start());
-  test::ScriptedSmtpServer closed;
-  closed.SetGreeting({"421 4.3.2 shutting down"});
-  ASSERT_TRUE(closed.Start());
+// What the answers of a real DNS server lead to. The exchanger accepts every address, so a domain
+// that is probed gives 1; only a domain that takes no mail at all gives -2.
+TEST(SenderCheck, RealDnsAnswers) {
+  ScriptedSmtpServer smtp;
+  ASSERT_TRUE(smtp.Start());
   test::DnsServer dns;
-  dns.AddMx("one.test", "127.0.0.1", 10);
+  dns.AddMx("mx.test", "127.0.0.1", 10);
+  dns.AddMx("two.test", "127.0.0.3", 20);  // nobody listens there: the lower preference must win
+  dns.AddMx("two.test", "127.0.0.1", 10);
+  dns.AddMx("only100.test", "127.0.0.1", 100);
+  dns.AddA("aonly.test", "127.0.0.1");
+  dns.AddAaaa("aaaaonly.test", "::ffff:127.0.0.1");  // reaches 127.0.0.1 through the IPv4-mapped form
+  dns.AddMx("nullmx.test", ".", 0);
+  dns.AddTxt("txtonly.test", "v=spf1 -all");
   ASSERT_TRUE(dns.Start());
 
-  Checker c(dns.Host(), dns.Port(), busy.Port());
-  EXPECT_EQ(c.Check("busy@one.test"), 0);
-  EXPECT_EQ(c.shown.back(), kNotVerified);
-  EXPECT_EQ(c.alert.frame, "");
-  EXPECT_EQ(c.Check("busy@one.test"), 0);
-  EXPECT_EQ(c.Check("gone@one.test"), 0);
-  EXPECT_EQ(c.Check("nobody@one.test"), -1);
-  EXPECT_TRUE(c.check.GoodSenders().empty());
-  EXPECT_EQ(c.check.BadSenders(), (std::set<std::string>{"nobody@one.test"}));
-  const std::vector<std::string> session = {"MAIL FROM:<Postmaster@one.test>", "RCPT TO:<busy@one.test>", "RSET",
-                                            "QUIT"};
-  std::vector<std::string> lines = busy.ReceivedLines();
-  ASSERT_EQ(lines.size(), 4u * 5) << testing::PrintToString(lines);
-  for (size_t s = 0; s < 2; ++s)
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(lines[s * 5 + 1 + i], session[i]);
-  for (const std::string& l : lines) EXPECT_NE(l, "DATA");
-
-  Checker e(dns.Host(), dns.Port(), noEhlo.Port());
-  EXPECT_EQ(e.Check("nobody@one.test"), 0);
-  lines = noEhlo.ReceivedLines();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].substr(0, 5), "EHLO ");  // no HELO after a refused EHLO
-  EXPECT_EQ(lines[1], "RSET");
-  EXPECT_EQ(lines[2], "QUIT");
-
-  Checker g(dns.Host(), dns.Port(), closed.Port());
-  EXPECT_EQ(g.Check("nobody@one.test"), 0);
-  EXPECT_TRUE(closed.ReceivedLines().empty());
-  EXPECT_EQ(g.check.MxHost(), "127.0.0.1");
-}
-
-// A UDP server that answers each MX query as `answer` says, `delayMs` after it came; an empty
-// answer means silence.
-class ScriptedDns {
- public:
-  using Answer = std::function<QByteArray(const QByteArray& query)>;
-  explicit ScriptedDns(Answer answer, int delayMs = 0) : answer_(std::move(answer)) {
-    ok_ = socket_.bind(QHostAddress("127.0.0.1"), 0);
-    QObject::connect(&socket_, &QUdpSocket::readyRead, [this, delayMs] {
-      while (socket_.hasPendingDatagrams()) {
-        QNetworkDatagram d = socket_.receiveDatagram();
-        queries_.push_back(d.data());
-        peer_ = d.senderAddress();
-        peerPort_ = d.senderPort();
-        const QByteArray reply = answer_(d.data());
-        if (reply.isEmpty()) continue;
-        QTimer::singleShot(delayMs, &socket_, [this, reply, peer = peer_, port = peerPort_] {
-          socket_.writeDatagram(reply, peer, port);
-        });
-      }
-    });
-  }
-  bool Ok() const { return ok_; }
-  uint16_t Port() const { return socket_.localPort(); }
-  const std::vector<QByteArray>& Queries() const { return queries_; }
-  // Sends to where the last query came from.
-  void Send(const QByteArray& datagram) { socket_.writeDatagram(datagram, peer_, peerPort_); }
-
- private:
-  Answer answer_;
-  QUdpSocket socket_;
-  bool ok_ = false;
-  std::vector<QByteArray> queries_;
-  QHostAddress peer_;
-  uint16_t peerPort_ = 0;
-};
-
-// The query turned into a response with `rcode` and `flags` (added to QR), plus one MX answer
-// pointing at 127.0.0.1 when `withMx`.
-QByteArray Response(const QByteArray& query, int rcode, uint16_t flags = 0, bool withMx = false) {
-  QByteArray r = query;
-  const uint16_t f = 0x8000 | 0x0100 | 0x0080 | flags | static_cast<uint16_t>(rcode);
-  r[2] = static_cast<char>(f >> 8);
-  r[3] = static_cast<char>(f & 0xFF);
-  if (withMx) {
-    r[7] = 1;  // ANCOUNT
-    // Owner: a pointer to the question name; MX, IN, TTL 60.
-    r.append("\xC0\x0C\x00\x0F\x00\x01\x00\x00\x00\x3C", 10);
-    // Preference 10, exchange 127.0.0.1 written as four labels.
-    QByteArray rdata("\x00\x0A", 2);
-    for (const char* label : {"127", "0", "0", "1"}) {
-      rdata.append(static_cast<char>(std::strlen(label)));
-      rdata.append(label);
-    }
-    rdata.append('\0');
-    r.append(static_cast<char>(rdata.size() >> 8));
-    r.append(static_cast<char>(rdata.size() & 0xFF));
-    r.append(rdata);
-  }
-  return r;
-}
-
-// Answers that fail, are cut or are refused leave the sender not verified; they never reject, and
-// the exchanger they may name is not asked.
-TEST(SenderCheck, DnsErrorsNeverCondemn) {
-  test::ScriptedSmtpServer refusing;
-  refusing.SetReply("RCPT", {"550 5.1.1 no such user"});
-  ASSERT_TRUE(refusing.Start());
+  Checker c(dns.Host(), dns.Port(), smtp.Port());
   const struct {
     const char* domain;
-    int rcode;
-    uint16_t flags;
-    bool withMx;
     int result;
+    const char* mxHost;
+    std::vector<std::string> asked;  // query types, in order
   } cases[] = {
-      {"servfail.test", 2, 0, false, 0}, {"refused.test", 5, 0, false, 0}, {"formerr.test", 1, 0, false, 0},
-      {"notimp.test", 4, 0, true, 0},    {"cut.test", 0, 0x0200, true, 0}, {"cutnx.test", 3, 0x0200, false, 0},
-      {"nxdomain.test", 3, 0, false, -2}, {"empty.test", 0, 0, false, -2}, {"good.test", 0, 0, true, -1},
+      {"mx.test", 1, "127.0.0.1", {"MX"}},
+      {"two.test", 1, "127.0.0.1", {"MX"}},
+      {"only100.test", 1, "127.0.0.1", {"MX"}},
+      {"aonly.test", 1, "aonly.test", {"MX", "A"}},
+      {"aaaaonly.test", 1, "aaaaonly.test", {"MX", "A", "AAAA"}},
+      {"nullmx.test", -2, "", {"MX"}},
+      {"txtonly.test", -2, "", {"MX", "A", "AAAA"}},
+      {"nowhere.test", -2, "", {"MX"}},
   };
   for (const auto& k : cases) {
-    ScriptedDns dns([&](const QByteArray& q) { return Response(q, k.rcode, k.flags, k.withMx); });
-    ASSERT_TRUE(dns.Ok());
-    Checker c("127.0.0.1", dns.Port(), refusing.Port());
-    EXPECT_EQ(c.Check(std::string("someone@") + k.domain), k.result) << k.domain;
-    EXPECT_EQ(dns.Queries().size(), 1u) << k.domain;
-    EXPECT_EQ(c.shown.back(), k.result == -1 ? " Adresse FAUSSE" : kNotVerified) << k.domain;
+    const std::string sender = std::string("someone@") + k.domain;
+    EXPECT_EQ(c.Check(sender), k.result) << k.domain;
+    EXPECT_EQ(c.check.MxHost(), k.mxHost) << k.domain;
+    EXPECT_EQ(c.shown, (std::vector<std::string>{" Teste l'existence de " + sender, StatusOf(k.result)})) << k.domain;
+    EXPECT_EQ(c.alert.frame, k.result < 0 ? kFrame : "") << k.domain;
+    EXPECT_EQ(CountLines(smtp.ReceivedLines(), "RCPT TO:<" + sender + ">"), k.result == 1 ? 1u : 0u) << k.domain;
+    std::vector<std::string> asked;
+    for (const std::string& line : test::ReadLines(dns.LogPath())) {
+      const size_t q = line.find("query[");
+      if (q != std::string::npos && line.find(std::string("] ") + k.domain + " from") != std::string::npos)
+        asked.push_back(line.substr(q + 6, line.find(']', q) - q - 6));
+    }
+    EXPECT_EQ(asked, k.asked) << k.domain;
   }
-  // Only the last case reached the exchanger.
-  size_t rcpt = 0;
-  for (const std::string& l : refusing.ReceivedLines()) rcpt += l.rfind("RCPT", 0) == 0;
-  EXPECT_EQ(rcpt, 1u);
+}
+
+// Answers that cannot be trusted, errors and silence prove nothing about the domain; the exchanger
+// such an answer may name is not asked. This exchanger refuses every sender (and accepts the
+// postmaster), so a probe would show as -1.
+TEST(SenderCheck, UntrustedDnsAnswersProveNothing) {
+  using test::ARecord;
+  using test::MxRecord;
+  using test::NsRecord;
+  const std::vector<test::DnsRecord> mx = {MxRecord(10, "127.0.0.1")};
+  const DnsReply noData;  // NOERROR without any record, from a resolver
+  const DnsReply silent{.silent = true};
+  // Where an answer is wrongly taken for a clean one, the address queries that follow find nothing
+  // and the domain would be condemned: each row shows it is not.
+  const struct {
+    const char* domain;
+    DnsReply mx, a = {}, aaaa = {};
+    int result;
+  } cases[] = {
+      {"referral.test", {.ra = false, .authority = {NsRecord("ns.else.test")}}, noData, noData, 0},
+      {"resolver-referral.test", {.authority = {NsRecord("a.root.test")}}, noData, noData, 0},
+      {"no-recursion.test", {.ra = false, .answers = mx}, noData, noData, 0},
+      {"no-recursion-nx.test", {.rcode = 3, .ra = false}, noData, noData, 0},
+      {"auth-nx.test", {.rcode = 3, .ra = false, .aa = true}, silent, silent, -2},
+      {"auth-mx.test", {.ra = false, .aa = true, .answers = mx}, silent, silent, -1},
+      {"truncated.test", {.tc = true, .answers = mx}, noData, noData, 0},
+      {"truncated-nx.test", {.rcode = 3, .tc = true}, noData, noData, 0},
+      {"cut.test", {.answers = mx, .missingAnswers = 1}, noData, noData, 0},
+      {"servfail.test", {.rcode = 2}, noData, noData, 0},
+      {"refused.test", {.rcode = 5}, noData, noData, 0},
+      {"silent.test", silent, noData, noData, 0},
+      {"a-refused.test", noData, {.rcode = 5}, noData, 0},
+      {"a-referral.test", noData, {.ra = false, .authority = {NsRecord("ns.else.test")}}, noData, 0},
+      {"a-untrusted.test", noData, {.ra = false, .answers = {ARecord(127, 0, 0, 1)}}, noData, 0},
+      {"aaaa-silent.test", noData, noData, silent, 0},
+      {"a-only.test", noData, {.answers = {ARecord(127, 0, 0, 1)}}, silent, -1},
+      {"no-address.test", noData, noData, noData, -2},
+      {"good.test", {.answers = mx}, silent, silent, -1},
+  };
+  ScriptedSmtpServer smtp;
+  std::map<std::string, const DnsReply*> script;
+  for (const auto& k : cases) {
+    smtp.SetReply(std::string("RCPT someone@") + k.domain, {"550 5.1.1 no such user"});
+    script[std::string("15 ") + k.domain] = &k.mx;
+    script[std::string("1 ") + k.domain] = &k.a;
+    script[std::string("28 ") + k.domain] = &k.aaaa;
+  }
+  ASSERT_TRUE(smtp.Start());
+  test::ScriptedDnsServer dns([&](uint16_t type, const std::string& name) {
+    const auto it = script.find(std::to_string(type) + " " + name);
+    return it == script.end() ? silent : *it->second;
+  });
+  ASSERT_TRUE(dns.Start());
+  Checker c(dns.Host(), dns.Port(), smtp.Port());
+  c.check.SetDnsWaitMs(800);
+  for (const auto& k : cases) {
+    const std::string sender = std::string("someone@") + k.domain;
+    EXPECT_EQ(c.Check(sender), k.result) << k.domain;
+    EXPECT_EQ(c.shown.back(), StatusOf(k.result)) << k.domain;
+    EXPECT_EQ(CountLines(smtp.ReceivedLines(), "RCPT TO:<" + sender + ">"), k.result == -1 ? 1u : 0u) << k.domain;
+  }
+}
+
+// The address queries that follow an empty MX answer share its wait: a slow MX answer leaves the
+// A query only what is left.
+TEST(SenderCheck, AddressQueriesShareTheDnsWait) {
+  DnsReply slowNoData;
+  slowNoData.delayMs = 1500;
+  test::ScriptedDnsServer dns([&](uint16_t type, const std::string&) {
+    return type == test::kQueryMx ? slowNoData : DnsReply{.silent = true};
+  });
+  ASSERT_TRUE(dns.Start());
+  Checker c(dns.Host(), dns.Port(), 9);
+  c.check.SetDnsWaitMs(2000);
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(c.Check("a@slow.test"), 0);
+  EXPECT_LT(t.elapsed(), 2000 + 800);  // with a wait of its own, the A query would end at 3500
+  ASSERT_EQ(dns.Queries().size(), 2u);
+  EXPECT_EQ(dns.Queries()[1].type, test::kQueryA);
+}
+
+// What the exchanger answers, and how long it may take. Each step has its own limit from its start,
+// and the whole probe a budget; the defaults (15 s a step, 30 s a probe) are cut short here.
+TEST(SenderCheck, ProbeVerdicts) {
+  const std::string kDomain = "probe.test";
+  const std::string kSender = "someone@" + kDomain;
+  const std::string kRcpt = "RCPT TO:<" + kSender + ">";
+  const std::string kPostmaster = "RCPT TO:<postmaster@" + kDomain + ">";
+  const auto refuse = [&](const std::string& line) {
+    return [=](ScriptedSmtpServer& s) { s.SetReply("RCPT " + kSender, {line}); };
+  };
+  const auto refuseBoth = [&](const std::string& line) {
+    return [=](ScriptedSmtpServer& s) { s.SetReply("RCPT", {line}); };
+  };
+  using Lines = std::vector<std::string>;
+  const Lines kAccepted = {"MAIL FROM:<>", kRcpt, "RSET", "QUIT"};
+  const Lines kRefused = {"MAIL FROM:<>", kRcpt, kPostmaster, "RSET", "QUIT"};
+  const struct {
+    const char* what;
+    std::function<void(ScriptedSmtpServer&)> script;
+    int result;
+    bool checkLines;
+    Lines lines;  // what the server received after EHLO
+    int stepSeconds = 15, budgetMs = 30000;
+    int limitMs = 0;  // the limit the probe is to end on, when it is a time-out
+  } cases[] = {
+      {"accepted", [](ScriptedSmtpServer&) {}, 1, true, kAccepted},
+      {"unknown, postmaster accepted", refuse("550 5.1.1 <" + kSender + ">: user unknown"), -1, true, kRefused},
+      {"unknown without enhanced code", refuse("550 Requested action not taken: mailbox unavailable"), -1, true,
+       kRefused},
+      {"refused for policy", refuse("550 5.7.1 Client host rejected: dynamic address"), 0, true, kAccepted},
+      {"unknown, postmaster refused too", refuseBoth("550 5.1.1 user unknown"), 0, true, kRefused},
+      {"553, postmaster accepted", refuse("553 5.1.3 bad address syntax"), 0, true, kRefused},
+      {"450", refuse("450 4.2.1 try again later"), 0, true, kAccepted},
+      {"421 at the greeting", [](ScriptedSmtpServer& s) { s.SetGreeting({"421 4.3.2 shutting down"}); }, 0, true, {}},
+      {"greeting refused for policy",
+       [](ScriptedSmtpServer& s) { s.SetGreeting({"554 5.7.1 you are on a block list"}); },
+       0,
+       false,
+       {}},
+      {"EHLO refused: no HELO after it",
+       [](ScriptedSmtpServer& s) { s.SetReply("EHLO", {"502 5.5.2 command not recognized"}); },
+       0,
+       true,
+       {"RSET", "QUIT"}},
+      {"null reverse-path refused",
+       [](ScriptedSmtpServer& s) { s.SetReply("MAIL", {"550 5.7.1 no bounces"}); },
+       0,
+       true,
+       {"MAIL FROM:<>", "RSET", "QUIT"}},
+      {"continuation lines without end",
+       [](ScriptedSmtpServer& s) { s.SetEndless(ScriptedSmtpServer::kGreeting, "220-hold on", 100); },
+       0,
+       false,
+       {},
+       1,
+       30000,
+       1000},
+      {"a greeting of one byte a second",
+       [](ScriptedSmtpServer& s) { s.SetDripped(ScriptedSmtpServer::kGreeting, {"220 slow.test ESMTP"}, 1000); },
+       0,
+       false,
+       {},
+       1,
+       30000,
+       1000},
+      // Each reply comes whole within its step's limit, but together they outlast the probe's.
+      {"every reply trickling in",
+       [](ScriptedSmtpServer& s) {
+         s.SetDripped(ScriptedSmtpServer::kGreeting, {"220 x"}, 150);
+         for (const char* key : {"EHLO", "MAIL", "RCPT", "RSET", "QUIT"}) s.SetDripped(key, {"250 x"}, 150);
+       },
+       0,
+       true,
+       {"MAIL FROM:<>"},
+       2,
+       3000,
+       3000},
+  };
+  test::ScriptedDnsServer dns([](uint16_t, const std::string&) {
+    DnsReply r;
+    r.answers = {test::MxRecord(10, "127.0.0.1")};
+    return r;
+  });
+  ASSERT_TRUE(dns.Start());
+  for (const auto& k : cases) {
+    ScriptedSmtpServer smtp;
+    k.script(smtp);
+    ASSERT_TRUE(smtp.Start()) << k.what;
+    Checker c(dns.Host(), dns.Port(), smtp.Port());
+    c.check.SetProbeStepSeconds(k.stepSeconds);
+    c.check.SetProbeBudgetMs(k.budgetMs);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(c.Check(kSender), k.result) << k.what;
+    const qint64 elapsed = t.elapsed();
+    if (k.limitMs) {
+      EXPECT_GE(elapsed, k.limitMs - 100) << k.what;
+      EXPECT_LT(elapsed, k.limitMs + 1500) << k.what;
+    }
+    EXPECT_EQ(c.check.GoodSenders().count(kSender), k.result == 1 ? 1u : 0u) << k.what;
+    EXPECT_EQ(c.check.BadSenders().count(kSender), k.result == -1 ? 1u : 0u) << k.what;
+    if (k.checkLines) {
+      Lines lines = smtp.ReceivedLines();
+      if (!lines.empty() && lines[0].rfind("EHLO ", 0) == 0) lines.erase(lines.begin());
+      EXPECT_EQ(lines, k.lines) << k.what;
+    }
+    for (const std::string& l : smtp.ReceivedLines()) EXPECT_NE(l, "DATA") << k.what;
+  }
 }
 
 // A silent server bounds the wait, the window keeps running meanwhile, and an answer that comes
 // after the wait changes nothing, neither then nor during the next check.
 TEST(SenderCheck, SilentDnsAndLateAnswers) {
-  std::vector<QByteArray> held;
-  ScriptedDns dns([&](const QByteArray& q) {
-    held.push_back(q);
-    return QByteArray();
-  });
-  ASSERT_TRUE(dns.Ok());
-  Checker c("127.0.0.1", dns.Port(), 9);
+  test::ScriptedDnsServer dns([](uint16_t, const std::string&) { return DnsReply{.silent = true}; });
+  ASSERT_TRUE(dns.Start());
+  Checker c(dns.Host(), dns.Port(), 9);
   c.check.SetDnsWaitMs(1500);
   int ticks = 0;
   QTimer ui;
@@ -287,28 +379,28 @@ TEST(SenderCheck, SilentDnsAndLateAnswers) {
   EXPECT_GE(ticks, 5);  // the event loop ran during the wait
   EXPECT_EQ(c.shown, (std::vector<std::string>{" Teste l'existence de a@late.test", kNotVerified}));
   EXPECT_EQ(c.alert.frame, "");
-  ASSERT_EQ(held.size(), 1u);
+  ASSERT_EQ(dns.Queries().size(), 1u);
 
   // The answer to the first query arrives now: it says the domain does not exist.
-  dns.Send(Response(held[0], 3));
+  const DnsReply nxdomain{.rcode = 3};
+  dns.SendToLatest(0, nxdomain);
   QElapsedTimer settle;
   settle.start();
   while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_EQ(c.check.SenderCheckResult(), 0);
 
   // And again while the second check waits for its own answer, which never comes.
-  ScriptedDns* server = &dns;
-  QTimer::singleShot(200, [&] { server->Send(Response(held[0], 3)); });
+  QTimer::singleShot(200, [&] { dns.SendToLatest(0, nxdomain); });
   EXPECT_EQ(c.Check("b@late.test"), 0);
   EXPECT_EQ(c.check.SenderCheckResult(), 0);
-  EXPECT_EQ(held.size(), 2u);
+  EXPECT_EQ(dns.Queries().size(), 2u);
 }
 
 // Another mailbox's check runs inside the wait of the first: each gets its own answer.
 TEST(SenderCheck, CheckInsideAnotherChecksWait) {
-  ScriptedDns dns([](const QByteArray& q) { return Response(q, 3); }, 300);
-  ASSERT_TRUE(dns.Ok());
-  Checker c("127.0.0.1", dns.Port(), 9);
+  test::ScriptedDnsServer dns([](uint16_t, const std::string&) { return DnsReply{.rcode = 3, .delayMs = 300}; });
+  ASSERT_TRUE(dns.Start());
+  Checker c(dns.Host(), dns.Port(), 9);
   c.check.SetDnsWaitMs(3000);
   int inner = 99;
   QTimer::singleShot(50, [&] { inner = c.check.CheckSenderExists("b@nx.test"); });

@@ -4,9 +4,10 @@
 #
 #   run-postfix.sh -d DIR -p PORT [-a ADDRESS] [-m DOMAIN]... -u ADDRESS...
 #
-# The server accepts mail for the -u addresses only ("250 2.1.5 Ok" to their RCPT TO), answers
-# "550 5.1.1 ... User unknown" to any other address of a -m domain (default example.test) and
-# "554 5.7.1 Relay access denied" elsewhere. It never sends mail on: every outgoing transport is an
+# The server accepts mail for the -u addresses and for postmaster@ of every -m domain (default
+# example.test), as RFC 5321 4.5.1 asks of every mail domain ("250 2.1.5 Ok" to their RCPT TO),
+# answers "550 5.1.1 ... User unknown" to any other address of a -m domain and "554 5.7.1 Relay
+# access denied" elsewhere. It never sends mail on: every outgoing transport is an
 # error. Accepted mail lands in DIR/mail/<address>/ (maildir); the log is DIR/log/postfix.log.
 set -eu
 
@@ -39,6 +40,9 @@ chown 65534:65534 "$dir/mail"
 : >"$dir/conf/vmailbox"
 for a in $addresses; do
   printf '%s %s/\n' "$a" "$a" >>"$dir/conf/vmailbox"
+done
+for d in $domains; do
+  grep -qi "^postmaster@$d " "$dir/conf/vmailbox" || printf 'postmaster@%s postmaster@%s/\n' "$d" "$d" >>"$dir/conf/vmailbox"
 done
 
 cat >"$dir/conf/main.cf" <<EOF

@@ -1,7 +1,8 @@
 #pragma once
-// A real receive-only SMTP server (Postfix) on loopback. RCPT TO a known mailbox gets
-// "250 2.1.5 Ok", another address of its domains "550 5.1.1 <...>: Recipient address rejected: User
-// unknown in virtual mailbox table", an address elsewhere "554 5.7.1 <...>: Relay access denied".
+// A real receive-only SMTP server (Postfix) on loopback. RCPT TO a known mailbox, or to postmaster@
+// one of its domains (which every mail domain must accept), gets "250 2.1.5 Ok", another address of
+// its domains "550 5.1.1 <...>: Recipient address rejected: User unknown in virtual mailbox table",
+// an address elsewhere "554 5.7.1 <...>: Relay access denied".
 // Nothing ever leaves it. Needs root of the machine (Postfix switches to its own users).
 
 #include <string>
