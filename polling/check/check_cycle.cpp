@@ -15,6 +15,7 @@
 #include "app/internet_available.h"
 #include "filters/reply/send_reply.h"
 #include "filters/sender_check/sender_check.h"
+#include "filters/verdicts/verdict_ports.h"
 #include "inspect/mime/mime_decode.h"
 #include "polling/headers/header_buffer.h"
 #include "polling/headers/message_texts.h"
@@ -36,6 +37,25 @@ constexpr int kSessionsAfterSkips = 3;
 std::string LongTime() {
   return QTime::currentTime().toString(QLocale().timeFormat(QLocale::LongFormat)).toStdString();
 }
+
+// The window's announcer as it stands at each announcement: the tray and its sounds come to life
+// after the checks are set up, and a copy taken then would stay null for good.
+class ViewAnnouncer : public RejectionAnnouncer {
+ public:
+  explicit ViewAnnouncer(CheckView& view) : view_(view) {}
+  void RejectionSound() override {
+    if (RejectionAnnouncer* a = view_.Announcer()) a->RejectionSound();
+  }
+  void AcceptedSenderSound() override {
+    if (RejectionAnnouncer* a = view_.Announcer()) a->AcceptedSenderSound();
+  }
+  void NotifyRejection(const std::string& sender, const std::string& subject) override {
+    if (RejectionAnnouncer* a = view_.Announcer()) a->NotifyRejection(sender, subject);
+  }
+
+ private:
+  CheckView& view_;
+};
 
 }  // namespace
 
@@ -66,7 +86,8 @@ CheckCycle::CheckCycle(AppCore& core, CheckView& view, MessageListModel& rows, Q
   senderCheck_ = std::make_unique<SenderCheck>(core_.Log, view_.Alert());
   MessageJudge::Services services;
   services.Alert = view_.Alert();
-  services.Announcer = view_.Announcer();
+  announcer_ = std::make_unique<ViewAnnouncer>(view_);
+  services.Announcer = announcer_.get();
   static const SystemHistoryClock clock;
   services.Clock = &clock;
   services.CheckSender = [this](const std::string& sender) {

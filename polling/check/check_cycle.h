@@ -93,6 +93,7 @@ class CheckCycle : public QObject {
   std::unique_ptr<SenderCheck> senderCheck_;
   MatchSettings match_;
   VerdictSettings verdicts_;
+  std::unique_ptr<RejectionAnnouncer> announcer_;  // forwards to the view's announcer of the moment
   std::unique_ptr<MessageJudge> judge_;
   QPointer<TSyncPop3Cli> polledClient_;
   // Messages whose header went past its limit, by mailbox and unique id: later checks of the run

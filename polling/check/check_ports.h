@@ -33,7 +33,8 @@ class CheckView {
   virtual void ReleaseAlertStop() = 0;
   // A message box, for the errors of a reply.
   virtual void ShowMessage(const std::string& text) = 0;
-  // The alert and the announcements of a rejection; may be null.
+  // The alert and the announcements of a rejection; may be null. The announcer is asked for at
+  // each announcement, so a view may set it up after the check exists.
   virtual RejectAlert* Alert() = 0;
   virtual RejectionAnnouncer* Announcer() = 0;
 };

@@ -12,15 +12,26 @@
 #include "tests/support/servers/dovecot_server.h"
 #include "tests/support/temp_dir.h"
 #include "ui/main_window/tform1.h"
+#include "ui/tray/sound_player.h"
 
 namespace mobrelle::test {
 namespace {
 
+// Every sound the window asks for, none ever still playing.
+class SoundsAskedFor : public SoundOutput {
+ public:
+  bool Busy() const override { return false; }
+  void Play(const QUrl& source) override { Played.push_back(source.toString().toStdString()); }
+  std::vector<std::string> Played;
+};
+
 // A window on a fresh program folder whose one mailbox, "Maison", is jean's on `server`.
 std::unique_ptr<TForm1> WindowOn(const DovecotServer& server, TempDir& dir,
-                                 std::function<bool(const QString&, const QString&)> ask = {}) {
+                                 std::function<bool(const QString&, const QString&)> ask = {},
+                                 SoundOutput* sounds = nullptr) {
   WriteFileBytes(dir.File("Mobrelle.ini"), "[Mobrelle]\r\nVersion=Mobrelle V 3.8.0.00\r\n");
-  auto form = std::make_unique<TForm1>(TForm1::Options{dir.File("Mobrelle.ini"), dir.Path(), std::nullopt});
+  auto form = std::make_unique<TForm1>(
+      TForm1::Options{dir.File("Mobrelle.ini"), dir.Path(), std::nullopt, sounds});
   form->AskYesNo = std::move(ask);
   if (!form->FormCreate()) return nullptr;
   MailboxFields f;
@@ -70,6 +81,38 @@ TEST(TForm1Check, ADoubleClickOnAMailboxListsItsMessages) {
   form.CloseDown();
 }
 
+// The window's own tray and sounds announce what the filters did during a real check: a rejection
+// at once plays the rejection sound and raises the balloon, a white-listed sender plays its sound.
+TEST(TForm1Check, RejectionsAndAcceptedSendersAreAnnouncedThroughTheWindow) {
+  BusyLock::ResetForTests();
+  DovecotServer server;
+  server.AddUser("jean", "pw");
+  server.AddMessage("jean", "From: promo@pub.test\r\nTo: jean@maison.test\r\nSubject: Soldes\r\n\r\nx\r\n");
+  server.AddMessage("jean", "From: marie@amis.test\r\nTo: jean@maison.test\r\nSubject: dimanche\r\n\r\nx\r\n");
+  ASSERT_TRUE(server.Start());
+
+  TempDir dir;
+  SoundsAskedFor sounds;
+  auto window = WindowOn(server, dir, {}, &sounds);
+  ASSERT_TRUE(window);
+  TForm1& form = *window;
+  const std::string friendSound = dir.File("ami.wav");
+  WriteFileBytes(friendSound, "RIFF");
+  form.Core().Settings.SonAmi = friendSound;
+  form.Core().Filters.Lists.ListeAdr.Entries = {{"\xB6promo", "", "R", "N ", "", false},
+                                                {"\xB6marie@", "", " ", " ", "", true}};
+
+  form.Cycle()->Timer1Timer(CheckSender::QueryMenu, 0);
+  EXPECT_EQ(server.MessageCount("jean"), 1u);
+  ASSERT_EQ(form.Messages()->Count(), 1);
+  EXPECT_EQ(sounds.Played, (std::vector<std::string>{"qrc:/sounds/SystemExclamation.wav", "file://" + friendSound,
+                                                     "qrc:/sounds/MailBeep.wav"}));
+  EXPECT_TRUE(form.Tray()->LastBalloonTitle().startsWith(QString::fromUtf8("Un rejet a été effectué à ")))
+      << form.Tray()->LastBalloonTitle().toStdString();
+  EXPECT_EQ(form.Tray()->LastBalloonText().toStdString(),
+            "Exp: promo@pub.test\nObjet: soldes\n\nCliquer ici pour + de d\u00e9tails");
+  form.CloseDown();
+}
 
 TEST(TForm1Check, TheDeleteKeyDeletesTheSelectedMessageOnItsServerAfterTheQuestion) {
   BusyLock::ResetForTests();

@@ -43,6 +43,7 @@ class TForm1 : public QMainWindow {
     std::string IniPath;
     std::string ProgramFolder;
     std::optional<std::string> FirstArgument;  // the first command-line argument, if any
+    SoundOutput* Sounds = nullptr;             // where the sounds go; the audio output when null
   };
 
   explicit TForm1(Options options, QWidget* parent = nullptr);
@@ -134,7 +135,7 @@ class TForm1 : public QMainWindow {
   StatusBarView* statusBar_ = nullptr;
   mobrelle::TrayIcon* tray_ = nullptr;
   std::unique_ptr<TrayStateMachine> trayState_;
-  std::unique_ptr<QtSoundOutput> soundOutput_;
+  std::unique_ptr<QtSoundOutput> soundOutput_;  // unless the options name another output
   std::unique_ptr<SoundPlayer> sounds_;
   std::unique_ptr<TrayAnnouncer> announcer_;
   TForm2* editor_ = nullptr;

@@ -57,8 +57,8 @@ class OperationsWindow : public MessageOperationsWindow {
 }  // namespace
 
 void TForm1::CreateTray() {
-  soundOutput_ = std::make_unique<QtSoundOutput>();
-  sounds_ = std::make_unique<SoundPlayer>(*soundOutput_);
+  if (!options_.Sounds) soundOutput_ = std::make_unique<QtSoundOutput>();
+  sounds_ = std::make_unique<SoundPlayer>(options_.Sounds ? *options_.Sounds : *soundOutput_);
   tray_ = new mobrelle::TrayIcon(this);
   trayState_ = std::make_unique<TrayStateMachine>(TrayInputs{
       [this] { return core_->SchedulerActive; }, [this] { return messages_ ? messages_->Count() : 0; },
