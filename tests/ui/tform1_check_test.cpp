@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/busy_lock.h"
@@ -12,6 +13,7 @@
 #include "tests/support/servers/dovecot_server.h"
 #include "tests/support/temp_dir.h"
 #include "ui/main_window/tform1.h"
+#include "ui/reject_alert/reject_alert_dialog.h"
 #include "ui/tray/sound_player.h"
 
 namespace mobrelle::test {
@@ -111,6 +113,83 @@ TEST(TForm1Check, RejectionsAndAcceptedSendersAreAnnouncedThroughTheWindow) {
       << form.Tray()->LastBalloonTitle().toStdString();
   EXPECT_EQ(form.Tray()->LastBalloonText().toStdString(),
             "Exp: promo@pub.test\nObjet: soldes\n\nCliquer ici pour + de d\u00e9tails");
+  form.CloseDown();
+}
+
+// Runs `act` on the reject alert once it is on screen (it is modal: the check waits inside it).
+void OnAlert(TForm1& form, std::function<void(RejectAlertDialog&)> act) {
+  auto* poll = new QTimer(&form);
+  poll->setInterval(20);
+  QObject::connect(poll, &QTimer::timeout, &form, [&form, poll, act] {
+    auto* alert = form.findChild<RejectAlertDialog*>();
+    if (!alert || !alert->isVisible()) return;
+    poll->deleteLater();
+    poll->stop();
+    act(*alert);
+  });
+  poll->start();
+}
+
+// The alert's stop switch turns the scheduler off as the main window's own switch does, shown in
+// all four places; scheduled checks then only say so, and switching the scheduler on again from
+// the tray lets them look at the messages again.
+TEST(TForm1Check, TheAlertsStopSwitchTurnsTheSchedulerOff) {
+  BusyLock::ResetForTests();
+  DovecotServer server;
+  server.AddUser("jean", "pw");
+  server.AddMessage("jean", "From: promo@pub.test\r\nTo: jean@maison.test\r\nSubject: soldes\r\n\r\nx\r\n");
+  server.AddMessage("jean", "From: marie@amis.test\r\nTo: jean@maison.test\r\nSubject: dimanche\r\n\r\nx\r\n");
+  ASSERT_TRUE(server.Start());
+
+  TempDir dir;
+  auto window = WindowOn(server, dir);
+  ASSERT_TRUE(window);
+  TForm1& form = *window;
+  form.Core().Filters.Lists.ListeAdr.Entries = {{"\xB6promo", "", "d", "N ", "", false}};  // ask, then delete
+  auto* on = form.findChild<QToolButton*>("SpeedButtonOn");
+  ASSERT_TRUE(on);
+  auto schedulerItem = [&]() -> QAction* {
+    for (QAction* a : form.findChildren<QAction*>())
+      if (a->text() == QString::fromUtf8("&Activer") || a->text() == QString::fromUtf8("&Désactiver")) return a;
+    return nullptr;
+  };
+  ASSERT_TRUE(schedulerItem());
+
+  QString captionInAlert, itemInAlert, iconInAlert;
+  bool onDownInAlert = true;
+  OnAlert(form, [&](RejectAlertDialog& alert) {
+    alert.findChild<QToolButton*>("SpeedButtonOff")->click();
+    captionInAlert = form.windowTitle();
+    itemInAlert = schedulerItem()->text();
+    iconInAlert = form.Tray()->ShownIconName();
+    onDownInAlert = on->isChecked();
+    alert.findChild<QPushButton*>("Button2")->click();  // "&Garder"
+  });
+  form.Cycle()->Timer1Timer(CheckSender::QueryMenu, 0);
+  EXPECT_EQ(captionInAlert, QString::fromUtf8("Mobrelle - Désactivé"));
+  EXPECT_EQ(itemInAlert, QString::fromUtf8("&Activer"));
+  EXPECT_EQ(iconInAlert, "tray-inactive");
+  EXPECT_FALSE(onDownInAlert);
+  EXPECT_FALSE(form.Core().SchedulerActive);
+  // The switch stopped the check before the second message.
+  ASSERT_EQ(form.Messages()->Count(), 1);
+  EXPECT_EQ(server.MessageCount("jean"), 2u);
+
+  // A scheduled check only logs that the scheduler is off; it does not even connect.
+  TSyncPop3Cli* client = form.Core().Mailboxes.Record(0).Client.get();
+  int linesSent = 0;
+  client->OnDisplay = [&](TSyncPop3Cli*, const std::string&) { ++linesSent; };
+  form.Cycle()->Timer1Timer(CheckSender::Timer, -1, client);
+  EXPECT_EQ(linesSent, 0);
+  EXPECT_EQ(form.Log().Events().front(), " D\xE9sactiv\xE9");
+  client->OnDisplay = nullptr;
+
+  // Back on from the tray: the next scheduled check lists the message the switch left.
+  schedulerItem()->trigger();
+  EXPECT_EQ(form.windowTitle(), "Mobrelle");
+  EXPECT_TRUE(on->isChecked());
+  form.Cycle()->Timer1Timer(CheckSender::Timer, -1, client);
+  EXPECT_EQ(form.Messages()->Count(), 2);
   form.CloseDown();
 }
 

@@ -119,6 +119,8 @@ class TForm1 : public QMainWindow {
   void Rpondaumessage1Click();
   void Lancelapplicationdemessagerie1Click();
   void SpeedButtonOnClick(bool down);
+  // The reject alert's stop switch was pressed; `down`: its new state.
+  void AlertSpeedButtonOffClick(bool down);
   void SpeedButtonFiltresClick();
   void ListView2SelectItem();
   // The mailbox list lost the focus: its selection ends, unless the focus went to a mailbox button.

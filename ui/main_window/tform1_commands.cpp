@@ -78,6 +78,7 @@ void TForm1::CreateTray() {
   checkView_->OnEnableClearList = [this](bool enabled) { ui_->BitBtn12->setEnabled(enabled); };
 
   dsactiver1_ = new QAction(QTxt(1055), this);
+  dsactiver1_->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
   dsactiver1_->setToolTip(QString::fromUtf8("Active/désactive le recensement programmé des boîtes"));
   connect(dsactiver1_, &QAction::triggered, this, &TForm1::Dsactiver1Click);
   auto* interroger2 = new QAction(QString::fromUtf8("Interroger tout"), this);
@@ -135,6 +136,7 @@ void TForm1::CreateMenus() {
   connect(ui_->BitBtn5, &QToolButton::clicked, this, [this] { MoveMailbox(-1); });
   connect(ui_->BitBtn6, &QToolButton::clicked, this, [this] { MoveMailbox(+1); });
   connect(ui_->BitBtn4, &QToolButton::clicked, this, [this] { BitBtn4Click(true); });
+  connect(alert_, &RejectAlertDialog::SpeedButtonOffClicked, this, &TForm1::AlertSpeedButtonOffClick);
   SpeedButtonFiltresClick();
 
   // The mailbox list's menu.
@@ -401,6 +403,7 @@ void TForm1::Dsactiver1Click() {
   if (core_->SchedulerActive) {
     core_->SchedulerActive = false;
     dsactiver1_->setText(QString::fromUtf8("&Activer"));
+    dsactiver1_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     ui_->SpeedButtonOn->setChecked(false);
     ShowStatus(0, Txt(1010));
     setWindowTitle("Mobrelle" + QTxt(1110));
@@ -408,7 +411,11 @@ void TForm1::Dsactiver1Click() {
   } else {
     core_->SchedulerActive = true;
     dsactiver1_->setText(QTxt(1055));
+    dsactiver1_->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
     ui_->SpeedButtonOn->setChecked(true);
+    // An alert's stop switch left down would have every scheduled check stop before its first
+    // new message: switching the scheduler on releases it, whichever switch did it.
+    alert_->ReleaseStopSwitch();
     setWindowTitle("Mobrelle");
     trayState_->SchedulerSwitched(true);
     if (core_->Settings.RecenseDemar) {
@@ -430,6 +437,13 @@ void TForm1::SpeedButtonOnClick(bool down) {
     if (core_->SchedulerActive) Dsactiver1Click();
     ui_->ListView1->setFocus();
   }
+}
+
+void TForm1::AlertSpeedButtonOffClick(bool down) {
+  // The alert's switch forces the scheduler to its own state: down off, up on.
+  core_->SchedulerActive = down;
+  ui_->SpeedButtonOn->setChecked(!down);
+  Dsactiver1Click();
 }
 
 void TForm1::SpeedButtonFiltresClick() {
