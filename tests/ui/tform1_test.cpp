@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTreeView>
 
 #include "app/busy_lock.h"
@@ -155,6 +157,27 @@ TEST_F(TForm1Test, FilterListsAndTheirSettingsAreSavedWithTheSettings) {
   EXPECT_EQ(ini.ReadInteger("Mobrelle", "DestAVide", -1), 2);
   EXPECT_EQ(ini.ReadInteger("Mobrelle", "SujetVide", -1), 1);
   EXPECT_TRUE(ini.ReadBool("Mobrelle", "RejetInex", false));
+}
+
+TEST_F(TForm1Test, MessageColumnWidthsSurviveARestart) {
+  const int widths[] = {40, 222, 305, 120, 61, 99, 140};
+  {
+    auto form = Make(kTwoMailboxes);
+    ASSERT_TRUE(form->FormCreate());
+    QHeaderView* header = form->findChild<QTableView*>("ListView1")->horizontalHeader();
+    for (int i = 0; i < 7; ++i) header->resizeSection(i, widths[i]);
+    form->CloseDown();
+  }
+  IniFile ini(dir.File("Mobrelle.ini"));
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(ini.ReadInteger("Mobrelle", "Col" + std::to_string(i), -1), widths[i]) << i;
+  EXPECT_EQ(ini.ReadInteger("Mobrelle", "Col7", -1), 0);  // the hidden unique-id column
+
+  BusyLock::ResetForTests();
+  auto again = std::make_unique<TForm1>(TForm1::Options{dir.File("Mobrelle.ini"), dir.Path(), std::nullopt});
+  ASSERT_TRUE(again->FormCreate());
+  auto* list = again->findChild<QTableView*>("ListView1");
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(list->horizontalHeader()->sectionSize(i), widths[i]) << i;
+  EXPECT_TRUE(list->isColumnHidden(7));
 }
 
 TEST_F(TForm1Test, CloseDownSavesUnlessShiftIsHeldAndLocksForGood) {

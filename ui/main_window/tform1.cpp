@@ -288,6 +288,10 @@ void TForm1::SaveSettings() {
   s.Left = normal.left();
   s.Width = normal.width();
   s.Height = normal.height();
+  // The message list's widths as the user left them; the hidden unique-id column is written as 0.
+  const QHeaderView* messageHeader = ui_->ListView1->horizontalHeader();
+  for (int i = 0; i < kMessageColumns && i < messageHeader->count(); ++i)
+    s.MessageColumns[i] = messageHeader->sectionSize(i);
   for (int i = 0; i < MailboxListModel::kColumns; ++i) s.MailboxColumns[i] = ui_->ListView2->header()->sectionSize(i);
   s.HauteurBoites = ui_->Panel1->height();
   s.SaveExitKeys(core_->Ini, core_->Filters.KeyWriters());
