@@ -11,7 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
-    std::string t = "/tmp/mobrelle-fuzz-ini-XXXXXX";
+    // Every run saves three times, each with an fsync: a TMPDIR in memory runs it far faster.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/mobrelle-fuzz-ini-XXXXXX";
     if (!::mkdtemp(t.data())) std::abort();
     return t;
   }();
