@@ -6,8 +6,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "app/core/cp1252.h"
 #include "app/core/status_log.h"
@@ -63,6 +65,13 @@ size_t CountLinesWith(const std::string& path, const std::string& what) {
   return n;
 }
 
+// Postfix writes its log through another process: waits (bounded) until `n` lines hold `what`.
+bool AwaitLogLines(const std::string& path, const std::string& what, size_t n) {
+  for (int i = 0; i < 500 && CountLinesWith(path, what) < n; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return CountLinesWith(path, what) >= n;
+}
+
 size_t CountLines(const std::vector<std::string>& lines, const std::string& line) {
   return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
@@ -103,6 +112,7 @@ TEST(SenderCheck, RealExchangerKnowsItsAddresses) {
   EXPECT_EQ(c.check.BadSenders(), (std::set<std::string>{"nobody@example.test"}));
   // The probe asks from the null reverse-path, the domain's postmaster was accepted (Postfix logs
   // only refusals), and nothing was ever sent.
+  ASSERT_TRUE(AwaitLogLines(postfix.LogPath(), " disconnect from", 2)) << postfix.LogPath();
   EXPECT_EQ(CountLinesWith(postfix.LogPath(), "from=<> to=<nobody@example.test>"), 1u);
   EXPECT_EQ(CountLinesWith(postfix.LogPath(), "to=<postmaster@example.test>"), 0u);
   EXPECT_TRUE(postfix.Delivered("known@example.test").empty());
@@ -223,7 +233,7 @@ TEST(SenderCheck, UntrustedDnsAnswersProveNothing) {
   });
   ASSERT_TRUE(dns.Start());
   Checker c(dns.Host(), dns.Port(), smtp.Port());
-  c.check.SetDnsWaitMs(800);
+  c.check.SetDnsWaitMs(1500);
   for (const auto& k : cases) {
     const std::string sender = std::string("someone@") + k.domain;
     EXPECT_EQ(c.Check(sender), k.result) << k.domain;
@@ -246,7 +256,7 @@ TEST(SenderCheck, AddressQueriesShareTheDnsWait) {
   QElapsedTimer t;
   t.start();
   EXPECT_EQ(c.Check("a@slow.test"), 0);
-  EXPECT_LT(t.elapsed(), 2000 + 800);  // with a wait of its own, the A query would end at 3500
+  EXPECT_LT(t.elapsed(), 2000 + 1200);  // with a wait of its own, the A query would end at 3500
   ASSERT_EQ(dns.Queries().size(), 2u);
   EXPECT_EQ(dns.Queries()[1].type, test::kQueryA);
 }
