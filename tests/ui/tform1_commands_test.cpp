@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
@@ -195,7 +196,7 @@ TEST_F(TForm1CommandsTest, TheMailboxSelectionEndsWhenTheFocusLeavesTheListExcep
   EXPECT_FALSE(form->findChild<QToolButton*>("BitBtn6")->isEnabled());
 }
 
-TEST_F(TForm1CommandsTest, TheCloseBoxAsksThroughItsMenuAndShiftEscDoesNothingWithoutALock) {
+TEST_F(TForm1CommandsTest, TheCloseBoxAsksThroughItsMenu) {
   QMenu* closeMenu = nullptr;
   for (QMenu* m : form->findChildren<QMenu*>())
     for (QAction* a : m->actions())
@@ -206,14 +207,53 @@ TEST_F(TForm1CommandsTest, TheCloseBoxAsksThroughItsMenuAndShiftEscDoesNothingWi
   EXPECT_TRUE(form->isVisible());
   EXPECT_TRUE(closeMenu->isVisible());
   closeMenu->hide();
+}
 
+// Esc and Shift+Esc hide the window (offscreen there is no tray: it is minimised instead); Shift+Esc
+// takes the locked way only while a lock password makes it available. An Esc that closes the event
+// log's drop-down closes only that.
+TEST_F(TForm1CommandsTest, EscHidesTheWindowUnlessItClosesTheEventLog) {
   auto* lock = form->findChild<QAction*>("ReduireavecMotdePasse1");
   ASSERT_NE(lock, nullptr);
-  EXPECT_FALSE(lock->isEnabled());
-  list->setFocus();
-  QTest::keyClick(list, Qt::Key_Escape, Qt::ShiftModifier);
-  EXPECT_TRUE(form->isVisible());
-  EXPECT_FALSE(form->isMinimized());
+  int locked = 0;
+  QObject::connect(lock, &QAction::triggered, form.get(), [&] { ++locked; });
+  auto hidden = [&] { return !form->isVisible() || form->isMinimized(); };
+  auto bringBack = [&] {
+    form->showNormal();
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    list->setFocus();
+  };
+  const struct {
+    const char* name;
+    Qt::KeyboardModifiers modifiers;
+    bool lockSet;
+    bool hides;
+    int lockedAfter;
+  } cases[] = {
+      {"Esc", Qt::NoModifier, false, true, 0},
+      {"Shift+Esc without a lock", Qt::ShiftModifier, false, true, 0},
+      {"Shift+Esc with a lock", Qt::ShiftModifier, true, false, 1},  // the locked command decides
+      {"Esc with a lock", Qt::NoModifier, true, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lock->setEnabled(c.lockSet);
+    QTest::keyClick(list, Qt::Key_Escape, c.modifiers);
+    EXPECT_EQ(hidden(), c.hides);
+    EXPECT_EQ(locked, c.lockedAfter);
+    bringBack();
+  }
+  lock->setEnabled(false);
+
+  auto* log = form->findChild<QComboBox*>("ComboBoxStatus");
+  ASSERT_NE(log, nullptr);
+  log->showPopup();
+  QWidget* popup = log->view()->window();
+  ASSERT_TRUE(popup->isVisible());
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : log->view(), Qt::Key_Escape);
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_FALSE(hidden());
 }
 
 TEST_F(TForm1CommandsTest, ActivatingTheWindowStopsTheNewMailAnimation) {

@@ -155,8 +155,8 @@ bool TForm1::FormCreate() {
   connect(ui_->Quitter2, &QAction::triggered, this, &TForm1::Quitter1Click);
   connect(ui_->Quitter1, &QAction::triggered, this, &TForm1::Quitter1Click);
   connect(ui_->Restaurer1, &QAction::triggered, this, &TForm1::Restaurer1Click);
-  addAction(ui_->Rduire1);
-  addAction(ui_->ReduireavecMotdePasse1);
+  // Esc and Shift+Esc are the key handler's (FormKeyDown): as window shortcuts they would also act
+  // on the Esc that closes a drop-down, and the disabled locked command would swallow Shift+Esc.
   addAction(ui_->Quitter2);
   popupMenu2_ = new QMenu(this);
   popupMenu2_->addAction(ui_->Rduire1);

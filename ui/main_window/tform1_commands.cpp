@@ -477,6 +477,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   }
   const bool ctrl = key->modifiers() & Qt::ControlModifier;
   switch (key->key()) {
+    case Qt::Key_Escape:
+      // Shift+Esc hides with the lock while a lock password is set; otherwise it hides like Esc.
+      if ((key->modifiers() & Qt::ShiftModifier) && ui_->ReduireavecMotdePasse1->isEnabled())
+        ui_->ReduireavecMotdePasse1->trigger();
+      else
+        Rduire1Click();
+      return true;
     case Qt::Key_F5: cycle_->Button1Click(); return true;
     case Qt::Key_F7: ui_->SpeedButtonOn->setChecked(false); SpeedButtonOnClick(false); return true;
     case Qt::Key_F8: ui_->SpeedButtonOn->setChecked(true); SpeedButtonOnClick(true); return true;
