@@ -6,6 +6,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
@@ -15,6 +19,7 @@
 #include "app/busy_lock.h"
 #include "app/key_state.h"
 #include "tests/support/temp_dir.h"
+#include "ui/mailbox_editor/tform2.h"
 #include "ui/main_window/tform1.h"
 #include "ui/tray/tray_state.h"
 
@@ -173,6 +178,54 @@ TEST_F(TForm1CommandsTest, MailboxButtonsFollowTheSelectionAndTheOrderIsSavedOnl
   const std::string after = test::ReadFileBytes(dir.File("Mobrelle.ini"));
   EXPECT_LT(after.find("[Bureau]"), after.find("[Maison]"));
   EXPECT_FALSE(button("BitBtn4")->isEnabled());
+}
+
+// Runs `act` on the mailbox editor once it is on screen (it is modal).
+void OnEditor(TForm1& form, std::function<void(QDialog&)> act) {
+  auto* poll = new QTimer(&form);
+  poll->setInterval(20);
+  QObject::connect(poll, &QTimer::timeout, &form, [&form, poll, act] {
+    QDialog* editor = form.MailboxEditor();
+    if (!editor->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    act(*editor);
+  });
+  poll->start();
+}
+
+// A created mailbox becomes the selected, focused row; a deleted one leaves no selection; either
+// way the mailbox buttons follow the new state, not the old selection.
+TEST_F(TForm1CommandsTest, CreatingOrDeletingAMailboxSetsTheSelectionAndItsButtons) {
+  auto* boxes = form->findChild<QAbstractItemView*>("ListView2");
+  auto button = [this](const char* name) { return form->findChild<QToolButton*>(name); };
+  boxes->setFocus();
+  boxes->selectionModel()->setCurrentIndex(form->Core().Mailboxes.index(0, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  ASSERT_FALSE(button("BitBtn5")->isEnabled());  // first row: down only
+  ASSERT_TRUE(button("BitBtn6")->isEnabled());
+
+  OnEditor(*form, [](QDialog& editor) {
+    const std::pair<const char*, const char*> fields[] = {
+        {"EditLibelleBoite", "Vacances"}, {"Edit1", "pop.vacances.test"}, {"Edit2", "jean"}, {"Edit3", "pw"},
+        {"Edit4", "pw"}};
+    for (const auto& [name, text] : fields) editor.findChild<QLineEdit*>(name)->setText(text);
+    editor.findChild<QPushButton*>("BtnOk")->click();
+  });
+  button("BitBtn1")->click();
+  ASSERT_EQ(form->Core().Mailboxes.Count(), 3);
+  EXPECT_EQ(boxes->selectionModel()->selectedRows(), QModelIndexList{form->Core().Mailboxes.index(2, 0)});
+  EXPECT_EQ(boxes->currentIndex().row(), 2);
+  EXPECT_EQ(form->focusWidget(), boxes);
+  EXPECT_TRUE(button("BitBtn5")->isEnabled());  // last row: up only
+  EXPECT_FALSE(button("BitBtn6")->isEnabled());
+  EXPECT_TRUE(button("BitBtn2")->isEnabled());
+
+  OnEditor(*form, [](QDialog& editor) { editor.findChild<QPushButton*>("BtnOk")->click(); });
+  button("BitBtn2")->click();  // delete mode: OK deletes
+  ASSERT_EQ(form->Core().Mailboxes.Count(), 2);
+  EXPECT_FALSE(boxes->selectionModel()->hasSelection());
+  for (const char* name : {"BitBtn2", "BitBtn3", "BitBtn5", "BitBtn6"}) EXPECT_FALSE(button(name)->isEnabled()) << name;
 }
 
 TEST_F(TForm1CommandsTest, TheMailboxSelectionEndsWhenTheFocusLeavesTheListExceptForItsButtons) {

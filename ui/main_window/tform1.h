@@ -126,6 +126,8 @@ class TForm1 : public QMainWindow {
   // The mailbox list lost the focus: its selection ends, unless the focus went to a mailbox button.
   void ListView2Exit(QWidget* old, QWidget* now);
   int SelectedMailboxRow() const;  // -1 when none
+  // Selects, scrolls to and focuses a mailbox row (none: -1), and sets its buttons.
+  void SelectMailbox(int row);
   void MoveMailbox(int step);
   // Writes the accounts in display order; `ask`: the button asks first.
   void BitBtn4Click(bool ask);

@@ -316,21 +316,43 @@ bool TForm1::SelectedMailboxHasMessages(int row) const {
   return false;
 }
 
+void TForm1::SelectMailbox(int row) {
+  if (row < 0 || row >= core_->Mailboxes.Count()) {
+    ListView2SelectItem();
+    return;
+  }
+  const QModelIndex index = core_->Mailboxes.index(row, 0);
+  ui_->ListView2->selectionModel()->setCurrentIndex(index,
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  ui_->ListView2->scrollTo(index);
+  ui_->ListView2->setFocus();
+  ListView2SelectItem();  // the buttons follow the new row even when the selection kept its index
+}
+
 void TForm1::Crerunebote1Click() {
   editor_->PrepareCreate();
-  editor_->exec();
+  const int before = core_->Mailboxes.Count();
+  const bool created = editor_->exec() == QDialog::Accepted && core_->Mailboxes.Count() > before;
+  // The new mailbox is the last row.
+  SelectMailbox(created ? core_->Mailboxes.Count() - 1 : -1);
 }
 
 void TForm1::Modifierlabote1Click() {
   const int row = SelectedMailboxRow();
   if (row < 0) return;
-  if (editor_->PrepareModify(row, SelectedMailboxHasMessages(row))) editor_->exec();
+  if (!editor_->PrepareModify(row, SelectedMailboxHasMessages(row))) return;
+  if (editor_->exec() == QDialog::Accepted) SelectMailbox(row);
+  else ListView2SelectItem();
 }
 
 void TForm1::Supprimerlabote1Click() {
   const int row = SelectedMailboxRow();
   if (row < 0) return;
+  const int before = core_->Mailboxes.Count();
   if (editor_->PrepareDelete(row, SelectedMailboxHasMessages(row))) editor_->exec();
+  // The view moves its selection to a neighbour of a removed row; the deleted one leaves none.
+  if (core_->Mailboxes.Count() < before) ui_->ListView2->selectionModel()->clear();
+  ListView2SelectItem();
 }
 
 std::vector<int> TForm1::SelectedMessageRows() const {
