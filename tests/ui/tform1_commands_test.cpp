@@ -309,6 +309,39 @@ TEST_F(TForm1CommandsTest, EscHidesTheWindowUnlessItClosesTheEventLog) {
   EXPECT_FALSE(hidden());
 }
 
+// Restoring gives the message list the focus with its first row highlighted; activating the
+// window brings the focus back to it, but leaves a mailbox the user is working on alone.
+TEST_F(TForm1CommandsTest, RestoringAndActivatingFocusTheMessageList) {
+  AddRow("a@x.test", "Un");
+  AddRow("b@y.test", "Deux");
+  auto activate = [&] {
+    QEvent activation(QEvent::ActivationChange);
+    QApplication::sendEvent(form.get(), &activation);
+  };
+  auto* boxes = form->findChild<QAbstractItemView*>("ListView2");
+  auto* on = form->findChild<QToolButton*>("SpeedButtonOn");
+  Select({1});
+  on->setFocus();
+  form->showMinimized();
+  form->Restaurer1Click();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  EXPECT_EQ(form->focusWidget(), list);
+  EXPECT_EQ(list->currentIndex().row(), 0);
+  EXPECT_EQ(list->selectionModel()->selectedRows(), QModelIndexList{form->Messages()->index(0, 0)});
+
+  on->setFocus();
+  activate();
+  EXPECT_EQ(form->focusWidget(), list);
+  EXPECT_EQ(list->currentIndex().row(), 0);
+
+  boxes->setFocus();
+  boxes->selectionModel()->setCurrentIndex(form->Core().Mailboxes.index(1, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  activate();
+  EXPECT_EQ(form->focusWidget(), boxes);
+  EXPECT_TRUE(boxes->selectionModel()->hasSelection());
+}
+
 TEST_F(TForm1CommandsTest, ActivatingTheWindowStopsTheNewMailAnimation) {
   AddRow("a@x.test", "Bonjour");
   ASSERT_TRUE(form->TrayStates()->TrayAfterCheck(0));  // new mail: the icon animates

@@ -267,6 +267,24 @@ void TForm1::Restaurer1Click() {
   showNormal();
   raise();
   activateWindow();
+  // Waiting messages: the list takes the keys, its first row focused and highlighted.
+  if (messages_ && messages_->Count() > 0 && ui_->ListView1->isEnabled()) {
+    ui_->ListView1->setFocus();
+    const QModelIndex first = messages_->index(0, 0);
+    ui_->ListView1->selectionModel()->setCurrentIndex(first,
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ui_->ListView1->scrollTo(first);
+    restoredRow_ = first;
+  }
+}
+
+void TForm1::FormActivate() {
+  if (!isVisible() || !ui_->ListView1->isEnabled()) return;
+  // A mailbox being worked on (selected in its focused list, as after its editor) keeps the focus.
+  if (focusWidget() == ui_->ListView2 && ui_->ListView2->selectionModel()->hasSelection()) return;
+  if (!ui_->ListView1->hasFocus()) ui_->ListView1->setFocus(Qt::ActiveWindowFocusReason);
+  if (restoredRow_.isValid() && ui_->ListView1->currentIndex().row() != restoredRow_.row())
+    ui_->ListView1->selectionModel()->setCurrentIndex(restoredRow_, QItemSelectionModel::NoUpdate);
 }
 
 void TForm1::Rduire1Click() {
@@ -329,6 +347,7 @@ void TForm1::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   // Coming to the window (or leaving it) acknowledges new mail: the icon stops calling.
   if (event->type() == QEvent::ActivationChange && created_ && trayState_) trayState_->TrayRefresh();
+  if (event->type() == QEvent::ActivationChange && created_ && isActiveWindow()) FormActivate();
   if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayUsable()) {
     // Minimised windows go to the tray.
     QTimer::singleShot(0, this, &QWidget::hide);

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -97,6 +98,8 @@ class TForm1 : public QMainWindow {
 
  private:
   void FStartTimer();
+  // The window became the active one: the message list takes the focus.
+  void FormActivate();
   void LoadSettings();
   void SaveSettings();
   void Dsactiver1Click();
@@ -156,6 +159,8 @@ class TForm1 : public QMainWindow {
   QMenu* popupMenuTray_ = nullptr;
   QMenu* popupMenu2_ = nullptr;
   QPointer<QTimer> startTimer_;
+  // The row a restore highlighted, until the user moves to another.
+  QPersistentModelIndex restoredRow_;
   bool created_ = false;
   bool deferredDone_ = false;
   bool closeDownDone_ = false;

@@ -208,6 +208,10 @@ void TForm1::CreateMenus() {
     popupMenuListView_->popup(ui_->ListView1->viewport()->mapToGlobal(pos));
   });
   connect(ui_->ListView1, &QAbstractItemView::clicked, this, [this] { trayState_->PlainTrayRefresh(); });
+  connect(ui_->ListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& now) {
+            if (now != restoredRow_) restoredRow_ = QPersistentModelIndex();
+          });
 
   // A click on a column header sorts by it (the same column again reverses); not while a check
   // works on the rows.
