@@ -303,8 +303,22 @@ void TForm2::SetAdvanced(bool shown) {
   // The designed size, or more when the fonts need it: no text is cut.
   layout()->activate();
   const QSize needed = minimumSizeHint();
+  const QRect frameBefore = frameGeometry();
+  const QSize frameExtra = frameBefore.size() - size();
   setFixedSize(std::max(kClientWidth, needed.width()),
                std::max(shown ? kHeightAdvanced : kHeightSimple, needed.height()));
+  if (isVisible()) KeepOnScreen(QRect(frameBefore.topLeft(), size() + frameExtra));
+}
+
+void TForm2::KeepOnScreen(const QRect& frame) {
+  const QScreen* s = screen();
+  if (!s) return;
+  // Grown from where it stood, it moves back just enough to show all of itself, title bar first.
+  const QRect area = s->availableGeometry();
+  QPoint at = frame.topLeft();
+  at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - frame.width())));
+  at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - frame.height())));
+  if (at != frame.topLeft()) move(at);
 }
 
 void TForm2::BtnAvanceClick() { SetAdvanced(advancedHidden_); }

@@ -4,6 +4,7 @@
 // edits the account's exclusive-recipients rule.
 
 #include <QDialog>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -69,6 +70,8 @@ class TForm2 : public QDialog {
   void ClearFields();
   void FillFromAccount(int row);
   void SetAdvanced(bool shown);
+  // Moves the dialog whose outer rectangle will be `frame` so that it fits its screen's free area.
+  void KeepOnScreen(const QRect& frame);
   void UpdateEnabling();
   void UpdateDefaultButton();
   bool Refuse(const QString& title, const QString& text, QWidget* focus);
