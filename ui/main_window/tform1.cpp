@@ -190,7 +190,10 @@ bool TForm1::FormCreate() {
 
 void TForm1::LoadSettings() {
   const MainSettings& s = core_->Settings;
-  setGeometry(s.Left, s.Top, s.Width, s.Height);
+  // Top and Left place the outer window, title bar included; the size is the inside's.
+  resize(s.Width, s.Height);
+  move(s.Left, s.Top);
+  normalFramePos_ = QPoint(s.Left, s.Top);
   QHeaderView* header = ui_->ListView2->header();
   const int designed[] = {150, 70, 65, -1, -1, 100, 0, 0};
   for (int i = 0; i < MailboxListModel::kColumns; ++i) {
@@ -301,9 +304,11 @@ void TForm1::Quitter1Click() {
 void TForm1::SaveSettings() {
   MainSettings& s = core_->Settings;
   s.PleinEcran = isMaximized();
-  const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
-  s.Top = normal.top();
-  s.Left = normal.left();
+  const bool normalState = !isMaximized() && !isMinimized();
+  const QRect normal = normalState ? geometry() : normalGeometry();
+  const QPoint outer = normalState ? frameGeometry().topLeft() : normalFramePos_;
+  s.Top = outer.y();
+  s.Left = outer.x();
   s.Width = normal.width();
   s.Height = normal.height();
   // The message list's widths as the user left them; the hidden unique-id column is written as 0.

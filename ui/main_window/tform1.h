@@ -93,6 +93,7 @@ class TForm1 : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
@@ -159,6 +160,8 @@ class TForm1 : public QMainWindow {
   QMenu* popupMenuTray_ = nullptr;
   QMenu* popupMenu2_ = nullptr;
   QPointer<QTimer> startTimer_;
+  // Where the outer window stood when it was last neither maximised nor minimised.
+  QPoint normalFramePos_;
   // The row a restore highlighted, until the user moves to another.
   QPersistentModelIndex restoredRow_;
   bool created_ = false;

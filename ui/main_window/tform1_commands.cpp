@@ -521,6 +521,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+void TForm1::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (isVisible() && !isMaximized() && !isMinimized()) normalFramePos_ = frameGeometry().topLeft();
+}
+
 void TForm1::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   if (statusBar_) statusBar_->SetClientWidth(width());
