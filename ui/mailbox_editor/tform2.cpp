@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMargins>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
@@ -24,6 +25,9 @@ namespace {
 constexpr int kClientWidth = 395;
 constexpr int kHeightSimple = 240;
 constexpr int kHeightAdvanced = 547;
+// The window frame around the dialog until the window manager has said what it is.
+constexpr int kFrameGuess = 8;
+constexpr int kTitleBarGuess = 32;
 
 // The numbered texts of this window; the ones the table lacks fall back to their French wording.
 constexpr int kTxtCreateCaption = 1039, kTxtCreate = 1040;
@@ -303,22 +307,32 @@ void TForm2::SetAdvanced(bool shown) {
   // The designed size, or more when the fonts need it: no text is cut.
   layout()->activate();
   const QSize needed = minimumSizeHint();
-  const QRect frameBefore = frameGeometry();
-  const QSize frameExtra = frameBefore.size() - size();
-  setFixedSize(std::max(kClientWidth, needed.width()),
-               std::max(shown ? kHeightAdvanced : kHeightSimple, needed.height()));
-  if (isVisible()) KeepOnScreen(QRect(frameBefore.topLeft(), size() + frameExtra));
+  const QSize size(std::max(kClientWidth, needed.width()), std::max(shown ? kHeightAdvanced : kHeightSimple, needed.height()));
+  if (isVisible()) {
+    // Size and place in one request: a move sent right after a resize may be lost by the
+    // window manager, leaving the grown dialog where it ran off the screen.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setGeometry(OnScreen(QRect(geometry().topLeft(), size)));
+  }
+  setFixedSize(size);
 }
 
-void TForm2::KeepOnScreen(const QRect& frame) {
+QRect TForm2::OnScreen(const QRect& wanted) const {
   const QScreen* s = screen();
-  if (!s) return;
-  // Grown from where it stood, it moves back just enough to show all of itself, title bar first.
+  if (!s) return wanted;
+  // The frame as the window manager reported it; until it has, a generous guess.
+  QMargins frame(kFrameGuess, kTitleBarGuess, kFrameGuess, kFrameGuess);
+  if (frameGeometry() != geometry())
+    frame = QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                     frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
   const QRect area = s->availableGeometry();
-  QPoint at = frame.topLeft();
-  at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - frame.width())));
-  at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - frame.height())));
-  if (at != frame.topLeft()) move(at);
+  // Where it stands if all of it shows there; otherwise in the middle of the screen, where it has
+  // the most room around it.
+  if (area.contains(wanted.marginsAdded(frame))) return wanted;
+  QRect outer = wanted.marginsAdded(frame);
+  outer.moveCenter(area.center());
+  return outer.marginsRemoved(frame);
 }
 
 void TForm2::BtnAvanceClick() { SetAdvanced(advancedHidden_); }

@@ -70,8 +70,9 @@ class TForm2 : public QDialog {
   void ClearFields();
   void FillFromAccount(int row);
   void SetAdvanced(bool shown);
-  // Moves the dialog whose outer rectangle will be `frame` so that it fits its screen's free area.
-  void KeepOnScreen(const QRect& frame);
+  // Where the dialog goes for the inside rectangle `wanted`: there when all of it fits its
+  // screen's free area, else in the middle of that area.
+  QRect OnScreen(const QRect& wanted) const;
   void UpdateEnabling();
   void UpdateDefaultButton();
   bool Refuse(const QString& title, const QString& text, QWidget* focus);
