@@ -12,7 +12,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libgmime-3.0-dev unzip
   # windows under a virtual display, screenshots
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick openbox trayer
   # servers the tests start on loopback
   dovecot-core dovecot-pop3d dnsmasq-base bind9-dnsutils postfix nginx-light python3-aiosmtpd openssl
   iproute2 util-linux procps
