@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QSplitter>
+#include <QTest>
 #include <QTableView>
 #include <QTreeView>
 
@@ -178,6 +180,45 @@ TEST_F(TForm1Test, MessageColumnWidthsSurviveARestart) {
   auto* list = again->findChild<QTableView*>("ListView1");
   for (int i = 0; i < 7; ++i) EXPECT_EQ(list->horizontalHeader()->sectionSize(i), widths[i]) << i;
   EXPECT_TRUE(list->isColumnHidden(7));
+}
+
+// The upper panel keeps its height ("HauteurBoites") whatever the window's size, also after the
+// user dragged the splitter; the message area takes the rest and keeps at least 100 pixels.
+TEST_F(TForm1Test, TheUpperPanelKeepsItsHeightWhenTheWindowResizes) {
+  auto form = Make("[Mobrelle]\r\nVersion=Mobrelle V 3.8.0.00\r\nHauteurBoites=170\r\n");
+  ASSERT_TRUE(form->FormCreate());
+  form->resize(640, 450);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  auto* upper = form->findChild<QWidget*>("Panel1");
+  auto* messages = form->findChild<QWidget*>("Panel2");
+  auto* splitter = form->findChild<QSplitter*>();
+  ASSERT_TRUE(upper && messages && splitter);
+  EXPECT_EQ(upper->height(), 170);
+  for (const int height : {700, 520, 450}) {
+    form->resize(640, height);
+    QApplication::processEvents();
+    EXPECT_EQ(upper->height(), 170) << height;
+  }
+
+  // A drag of 40 pixels down: that height stays through the next resizes, and is saved.
+  QSplitterHandle* handle = splitter->handle(1);
+  const QPoint grip = handle->rect().center();
+  QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+  QTest::mouseMove(handle, grip + QPoint(0, 40));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, 40));
+  ASSERT_EQ(upper->height(), 210);
+  form->resize(640, 720);
+  QApplication::processEvents();
+  EXPECT_EQ(upper->height(), 210);
+  EXPECT_EQ(messages->height(), splitter->height() - 210 - splitter->handleWidth());
+  // The window cannot shrink the message area below 100 pixels.
+  form->resize(640, 100);
+  QApplication::processEvents();
+  EXPECT_EQ(upper->height(), 210);
+  EXPECT_GE(messages->height(), 100);
+  form->CloseDown();
+  EXPECT_EQ(IniFile(dir.File("Mobrelle.ini")).ReadInteger("Mobrelle", "HauteurBoites", -1), 210);
 }
 
 TEST_F(TForm1Test, CloseDownSavesUnlessShiftIsHeldAndLocksForGood) {

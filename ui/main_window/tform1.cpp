@@ -200,7 +200,7 @@ void TForm1::LoadSettings() {
     const int width = s.MailboxColumns[i] >= 0 ? s.MailboxColumns[i] : designed[i];
     if (width >= 0) header->resizeSection(i, width);
   }
-  ui_->Panel1->resize(ui_->Panel1->width(), std::max(138, s.HauteurBoites));
+  hauteurBoites_ = std::max(kUpperPanelMin, s.HauteurBoites);
   UpdateMailboxGroupCaption();
 }
 
@@ -316,7 +316,7 @@ void TForm1::SaveSettings() {
   for (int i = 0; i < kMessageColumns && i < messageHeader->count(); ++i)
     s.MessageColumns[i] = messageHeader->sectionSize(i);
   for (int i = 0; i < MailboxListModel::kColumns; ++i) s.MailboxColumns[i] = ui_->ListView2->header()->sectionSize(i);
-  s.HauteurBoites = ui_->Panel1->height();
+  s.HauteurBoites = hauteurBoites_;
   s.SaveExitKeys(core_->Ini, core_->Filters.KeyWriters());
   if (hooks_.SaveFilterLists) hooks_.SaveFilterLists();
 }

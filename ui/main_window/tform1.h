@@ -36,6 +36,9 @@ class RejectAlertDialog;
 class StatusBarView;
 class TForm2;
 
+inline constexpr int kUpperPanelMin = 138;   // the upper panel's default and least height
+inline constexpr int kMessageAreaMin = 100;  // the message area's least height
+
 class TForm1 : public QMainWindow {
   Q_OBJECT
 
@@ -160,6 +163,9 @@ class TForm1 : public QMainWindow {
   QMenu* popupMenuTray_ = nullptr;
   QMenu* popupMenu2_ = nullptr;
   QPointer<QTimer> startTimer_;
+  // The upper panel's height ("HauteurBoites"): kept whatever the window's size, set by a drag of
+  // the splitter.
+  int hauteurBoites_ = kUpperPanelMin;
   // Where the outer window stood when it was last neither maximised nor minimised.
   QPoint normalFramePos_;
   // The row a restore highlighted, until the user moves to another.

@@ -54,6 +54,28 @@ class OperationsWindow : public MessageOperationsWindow {
   bool busy_ = false;
 };
 
+// The splitter between the mailboxes and the messages: the upper part keeps its own height, the
+// message area takes whatever the window gives or takes.
+class PanelSplitter : public QSplitter {
+ public:
+  PanelSplitter(const int& upperHeight, QWidget* parent) : QSplitter(Qt::Vertical, parent), upper_(upperHeight) {}
+  void KeepUpperHeight() {
+    if (count() != 2) return;
+    const int total = height() - handleWidth();
+    const int upper = std::max(0, std::min(upper_, total - widget(1)->minimumHeight()));
+    if (sizes() != QList<int>{upper, total - upper}) setSizes({upper, total - upper});
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QSplitter::resizeEvent(event);
+    KeepUpperHeight();
+  }
+
+ private:
+  const int& upper_;
+};
+
 }  // namespace
 
 void TForm1::CreateTray() {
@@ -99,17 +121,30 @@ void TForm1::CreateTray() {
 void TForm1::CreateMenus() {
   // The upper part and the message area share the height through a splitter; the message area keeps
   // at least 100 pixels.
-  auto* splitter = new QSplitter(Qt::Vertical, ui_->centralwidget);
+  auto* splitter = new PanelSplitter(hauteurBoites_, ui_->centralwidget);
+  splitter->setObjectName("Splitter1");
   splitter->setChildrenCollapsible(false);
   splitter->setHandleWidth(4);
   ui_->verticalLayout->removeWidget(ui_->Panel1);
   ui_->verticalLayout->removeWidget(ui_->Panel2);
   splitter->addWidget(ui_->Panel1);
   splitter->addWidget(ui_->Panel2);
-  ui_->Panel1->setMinimumHeight(138);
-  ui_->Panel2->setMinimumHeight(100);
+  ui_->Panel1->setMinimumHeight(kUpperPanelMin);
+  ui_->Panel2->setMinimumHeight(kMessageAreaMin);
+  splitter->setStretchFactor(0, 0);
   splitter->setStretchFactor(1, 1);
   ui_->verticalLayout->addWidget(splitter);
+  // The window can shrink only as far as the message area keeps its 100 pixels under the upper
+  // part as it stands; a drag sets the height the upper part keeps.
+  auto setMinimum = [splitter, this] {
+    splitter->setMinimumHeight(hauteurBoites_ + splitter->handleWidth() + kMessageAreaMin);
+  };
+  setMinimum();
+  connect(splitter, &QSplitter::splitterMoved, this, [this, splitter, setMinimum] {
+    hauteurBoites_ = ui_->Panel1->height();
+    setMinimum();
+    splitter->KeepUpperHeight();
+  });
 
   // Native glyphs of the desktop's style; the mail program's own icon replaces the launch glyph.
   const struct {
