@@ -4,6 +4,8 @@
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QSslCertificate>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <climits>
 #ifdef Q_OS_UNIX
@@ -20,6 +22,8 @@ namespace mobrelle {
 namespace {
 
 constexpr const char* kDisconnected = "-ERR Disconneced unexpectedly";
+// What a CAPA reply may bring at the most: a few dozen short lines in practice.
+constexpr int64_t kCapaReplyLimit = int64_t{64} << 10;
 
 // Blanks and control bytes at either end go, as for every name the user types.
 std::string Trimmed(const std::string& s) {
@@ -73,7 +77,36 @@ bool TSyncPop3Cli::WaitUntilReady() {
 }
 
 bool TSyncPop3Cli::ConnectSync() {
-  return Synchronize([this] { StartConnect(); });
+  QPointer<TSyncPop3Cli> self(this);
+  if (!Synchronize([this] { StartConnect(); }) || !self) return false;
+  if (Security != TlsMode::StartTls) return true;
+  return UpgradeSync();
+}
+
+bool TSyncPop3Cli::UpgradeSync() {
+  // A user who asked for TLS never logs in without it: no STLS in CAPA, a refused STLS or a failed
+  // handshake end the connection before any USER, PASS or APOP.
+  QPointer<TSyncPop3Cli> self(this);
+  capaStls_ = false;
+  const bool capa = Synchronize([this] { StartCommand(pop3Capa, "CAPA", pop3WaitingUser); });
+  if (!self) return false;
+  if (!capa || !capaStls_) {
+    if (connected_) {
+      Abort();
+      errorMessage_ = "-ERR The server does not offer STLS";
+      statusCode_ = 500;
+    }
+    return false;
+  }
+  const bool stls = Synchronize([this] { StartCommand(pop3Stls, "STLS", pop3WaitingUser); });
+  if (!self) return false;
+  if (!stls && connected_) {
+    const std::string reply = lastResponse_;
+    Abort();
+    errorMessage_ = "-ERR The server refused STLS: " + reply;
+    statusCode_ = 500;
+  }
+  return stls && tlsUp_;
 }
 
 bool TSyncPop3Cli::OpenSync() {
@@ -196,7 +229,10 @@ void TSyncPop3Cli::StartConnect() {
   multiLine_ = false;
   quitAccepted_ = false;
   requestResult_ = 0;
+  refused_.reset();
+  capaStls_ = false;
   if (Trimmed(Host).empty()) throw Pop3Exception("DNS lookup: invalid host name.");
+  verifyName_ = QString::fromLatin1(Trimmed(Host));
   request_ = pop3Connect;
   requestPending_ = true;
   state_ = pop3DnsLookup;
@@ -235,7 +271,20 @@ void TSyncPop3Cli::OnLookupDone(int lookupId, bool found, const QString& address
 void TSyncPop3Cli::OpenConnection(const QString& address) {
   state_ = pop3Connecting;
   ReleaseSocket();
-  auto* socket = new QTcpSocket(this);
+  QTcpSocket* socket = nullptr;
+  if (Security == TlsMode::Plain) {
+    socket = new QTcpSocket(this);
+  } else {
+    if (!QSslSocket::supportsSsl()) {
+      FailTls("-ERR TLS is not available on this system");
+      return;
+    }
+    auto* ssl = new QSslSocket(this);
+    PrepareTlsSocket(*ssl, verifyName_);
+    connect(ssl, &QSslSocket::encrypted, this, &TSyncPop3Cli::OnEncrypted);
+    connect(ssl, &QSslSocket::sslErrors, this, &TSyncPop3Cli::OnSslErrors);
+    socket = ssl;
+  }
   socket_ = socket;
   connect(socket, &QTcpSocket::connected, this, &TSyncPop3Cli::OnSocketConnected);
   connect(socket, &QTcpSocket::errorOccurred, this, &TSyncPop3Cli::OnSocketError);
@@ -265,6 +314,7 @@ void TSyncPop3Cli::ReleaseSocket() {
   QTcpSocket* s = socket_;
   socket_ = nullptr;
   quickReads_ = false;
+  tlsUp_ = false;
   s->disconnect(this);
   s->abort();
   // It may be in the middle of emitting a signal to us.
@@ -275,11 +325,14 @@ void TSyncPop3Cli::StartCommand(TPop3Request rq, const std::string& command, TPo
   CheckReady(rq != pop3Quit);
   request_ = rq;
   askedNum_ = MsgNum;
-  if (rq == pop3Top || rq == pop3Retr) {
+  if (rq == pop3Top || rq == pop3Retr || rq == pop3Capa) {
     replyOverLimit_ = false;
     replyBytes_ = 0;
     sinceRearm_ = 0;
-    replyLimit_ = rq == pop3Retr ? kMessageReplyLimit : MsgLines == 0 ? kHeaderReplyLimit : kLinesReplyLimit;
+    replyLimit_ = rq == pop3Capa   ? kCapaReplyLimit
+                  : rq == pop3Retr ? kMessageReplyLimit
+                  : MsgLines == 0  ? kHeaderReplyLimit
+                                   : kLinesReplyLimit;
   }
   nextProtocolState_ = next;
   multiLine_ = false;
@@ -297,8 +350,10 @@ void TSyncPop3Cli::SendLine(const std::string& line) {
   // Straight to the system when nothing is queued before it: a write through the socket's buffer
   // switches its write notification on and off again, and each switch wakes the event loop, which a
   // client sending thousands of short commands pays on every one. Whatever the system does not take
-  // goes through the buffer after it, in order; an error shows on the socket as usual.
-  if (socket_->state() == QAbstractSocket::ConnectedState && socket_->bytesToWrite() == 0) {
+  // goes through the buffer after it, in order; an error shows on the socket as usual. Never on a
+  // connection that is or will be encrypted: the bytes must go through the TLS layer.
+  if (Security == TlsMode::Plain && socket_->state() == QAbstractSocket::ConnectedState &&
+      socket_->bytesToWrite() == 0) {
     const ssize_t n = ::send(static_cast<int>(socket_->socketDescriptor()), bytes.data(), bytes.size(),
                              MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) sent = static_cast<size_t>(n);
@@ -317,12 +372,73 @@ void TSyncPop3Cli::OnSocketConnected() {
   connected_ = true;
   // One short command at a time, each waiting for its reply: no use holding it back.
   if (socket_) socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  PrepareQuickReads();
+  if (Security == TlsMode::Implicit) {
+    StartHandshake();
+    return;
+  }
+  // The direct reads see the raw bytes: only for a session that stays plain.
+  if (Security == TlsMode::Plain) PrepareQuickReads();
   state_ = pop3WaitingBanner;
 }
 
+void TSyncPop3Cli::StartHandshake() {
+  auto* ssl = qobject_cast<QSslSocket*>(socket_.data());
+  if (!ssl) {
+    FailTls("-ERR TLS is not available on this connection");
+    return;
+  }
+  state_ = pop3TlsHandshake;
+  wait_.Rearm();
+  ssl->startClientEncryption();
+}
+
+void TSyncPop3Cli::OnSslErrors(const QList<QSslError>& errors) {
+  auto* ssl = qobject_cast<QSslSocket*>(socket_.data());
+  if (!ssl || state_ != pop3TlsHandshake) return;
+  RefusedCertificate refusal;
+  if (JudgeSslErrors(*ssl, errors, TrustedFingerprint, refusal)) return;
+  // The socket fails the handshake itself once we return, and reports it as an error.
+  refused_ = std::move(refusal);
+}
+
+void TSyncPop3Cli::OnEncrypted() {
+  auto* ssl = qobject_cast<QSslSocket*>(socket_.data());
+  if (!ssl || state_ != pop3TlsHandshake) return;
+  const QSslCertificate peer = ssl->peerCertificate();
+  if (const std::string why = ExtraHostCheck(peer, verifyName_);
+      !why.empty() && (TrustedFingerprint.empty() || CertificateFingerprint(peer) != TrustedFingerprint)) {
+    refused_ = DescribeRefusal(peer, {}, why);
+    FailTls("-ERR " + RefusalText(*refused_));
+    return;
+  }
+  tlsUp_ = true;
+  wait_.Rearm();
+  if (request_ == pop3Stls) {
+    Complete(0);
+    return;
+  }
+  state_ = pop3WaitingBanner;
+}
+
+void TSyncPop3Cli::FailTls(const std::string& message) {
+  ReleaseSocket();
+  connected_ = false;
+  protocolState_ = pop3Disconnected;
+  // The TLS failure is what the user must see, whatever came before it.
+  lastResponse_ = message;
+  errorMessage_ = message;
+  statusCode_ = 500;
+  Complete(500);
+}
+
 void TSyncPop3Cli::OnSocketError() {
-  if (!socket_ || state_ != pop3Connecting) return;  // errors of an open session end in a close
+  if (!socket_) return;
+  if (state_ == pop3TlsHandshake) {
+    FailTls(refused_ ? "-ERR " + RefusalText(*refused_)
+                     : "-ERR TLS handshake failed: " + socket_->errorString().toStdString());
+    return;
+  }
+  if (state_ != pop3Connecting) return;  // errors of an open session end in a close
   const int code = WinsockErrorCode(socket_->error());
   ReleaseSocket();
   lastResponse_ = SocketErrorReply(code);
@@ -422,6 +538,11 @@ bool TSyncPop3Cli::ReadReplyAtOnce() {
 }
 
 void TSyncPop3Cli::OnSocketClosed() {
+  if (state_ == pop3TlsHandshake) {
+    FailTls(refused_ ? "-ERR " + RefusalText(*refused_)
+                     : std::string("-ERR TLS handshake failed: the server closed the connection"));
+    return;
+  }
   QPointer<TSyncPop3Cli> self(this);
   OnReadyRead();  // what arrived before the close still counts
   if (!self) return;
@@ -560,6 +681,18 @@ void TSyncPop3Cli::HandleReply(const std::string& line) {
       if (OnMessageBegin) OnMessageBegin(this);
       return;
     }
+    case pop3Capa:
+      multiLine_ = true;
+      return;
+    case pop3Stls:
+      // Whatever came after the reply came before the encryption: it would be taken for the
+      // server's word inside it (RFC 2595, 3207 warn of this injection).
+      if (buffer_.Held() > 0) {
+        FailTls("-ERR Unexpected data after the STLS reply");
+        return;
+      }
+      StartHandshake();
+      return;
     default:
       break;
   }
@@ -568,6 +701,26 @@ void TSyncPop3Cli::HandleReply(const std::string& line) {
 
 void TSyncPop3Cli::HandleMessageLine(const std::string& line) {
   std::string_view text = line;
+  if (request_ == pop3Capa) {
+    if (UnstuffLine(text) == MultiLineKind::End) {
+      lastResponse_.clear();
+      Complete(0);
+      return;
+    }
+    replyBytes_ += static_cast<int64_t>(line.size()) + 2;
+    if (replyBytes_ > replyLimit_) {
+      Abort();
+      errorMessage_ = "-ERR Reply longer than " + std::to_string(replyLimit_) + " bytes";
+      statusCode_ = 500;
+      return;
+    }
+    // The capability's name is the line's first word, in any case.
+    const std::string_view word = text.substr(0, text.find(' '));
+    if (word.size() == 4 && (word[0] | 0x20) == 's' && (word[1] | 0x20) == 't' && (word[2] | 0x20) == 'l' &&
+        (word[3] | 0x20) == 's')
+      capaStls_ = true;
+    return;
+  }
   if (UnstuffLine(text) == MultiLineKind::End) {
     QPointer<TSyncPop3Cli> self(this);
     if (OnMessageEnd) OnMessageEnd(this);

@@ -8,12 +8,15 @@
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "app/net/blocking_wait.h"
+#include "app/net/tls_config.h"
 #include "polling/pop3/pop3_line_buffer.h"
 
+class QSslError;
 class QTcpSocket;
 
 namespace mobrelle {
@@ -31,12 +34,13 @@ enum TPop3State {
   pop3WaitingBanner,
   pop3WaitingResponse,
   pop3Abort,
+  pop3TlsHandshake,  // the TLS handshake of POP3S or after STLS
 };
 
 // The operation in progress.
 enum TPop3Request {
   pop3Connect, pop3User, pop3Pass, pop3RPop, pop3Quit, pop3Stat, pop3List, pop3Retr, pop3Top,
-  pop3Dele, pop3Noop, pop3Last, pop3RSet, pop3Uidl, pop3APop, pop3Open, pop3Custom,
+  pop3Dele, pop3Noop, pop3Last, pop3RSet, pop3Uidl, pop3APop, pop3Open, pop3Custom, pop3Capa, pop3Stls,
 };
 
 // Raised inside the client when an operation cannot start; the blocking calls turn it into false.
@@ -50,6 +54,7 @@ class TSyncPop3Cli : public QObject {
 
  public:
   static constexpr int kDefaultPort = 110;   // the POP3 service
+  static constexpr int kDefaultTlsPort = 995;  // POP3 over TLS from the first byte
   static constexpr int kDefaultTimeout = 15;  // seconds
   // What one TOP or RETR reply may bring at the most, counted with its line ends; past that the
   // call fails and the session ends. A header (TOP n 0), the viewer's first lines (TOP n m), a
@@ -67,6 +72,11 @@ class TSyncPop3Cli : public QObject {
   // Windows-1252 texts, as everywhere in the engine.
   std::string Host;  // a name or a dotted IPv4 address
   int Port = kDefaultPort;
+  // Plain, STLS before any login (RFC 2595), or TLS from the first byte. With TLS the server's
+  // certificate is verified (system authorities, host name, dates); one that fails is accepted only
+  // when its SHA-256 fingerprint is TrustedFingerprint (64 lower-case hex digits; empty: none).
+  TlsMode Security = TlsMode::Plain;
+  std::string TrustedFingerprint;
   std::string LocalAddr = "0.0.0.0";  // dotted IPv4 address the connection leaves from; 0.0.0.0: any
   std::string UserName;  // sent trimmed of surrounding blanks
   std::string PassWord;  // in clear; sent trimmed (APOP hashes it as it is)
@@ -115,6 +125,14 @@ class TSyncPop3Cli : public QObject {
   int StatusCode() const { return statusCode_; }
   // The last TOP or RETR failed because its reply went past its limit (the session was closed).
   bool ReplyOverLimit() const { return replyOverLimit_; }
+  // The certificate that made the last connection fail, for the user to judge; empty when the last
+  // connection did not fail on its certificate.
+  const std::optional<RefusedCertificate>& CertificateRefused() const { return refused_; }
+  // Whether the session runs over TLS now.
+  bool Encrypted() const { return tlsUp_; }
+
+  // The port of each security when the mailbox names none.
+  static int DefaultPort(TlsMode security) { return security == TlsMode::Implicit ? kDefaultTlsPort : kDefaultPort; }
 
  protected:
   bool connected_ = false;
@@ -136,9 +154,16 @@ class TSyncPop3Cli : public QObject {
   void CheckReady(bool needConnection) const;
   void SendLine(const std::string& line);
 
-  // The one place where the connection is opened (TLS would start here).
+  // The one place where the connection is opened, and where TLS starts.
   void OpenConnection(const QString& address);
   void ReleaseSocket();
+  // STLS on a connection whose greeting came: CAPA must announce it, and the handshake must succeed.
+  bool UpgradeSync();
+  void StartHandshake();
+  void OnEncrypted();
+  void OnSslErrors(const QList<QSslError>& errors);
+  // Ends the connection attempt on a TLS failure: nothing more is sent.
+  void FailTls(const std::string& message);
 
   void OnLookupDone(int lookupId, bool found, const QString& address);
   void OnSocketConnected();
@@ -171,6 +196,10 @@ class TSyncPop3Cli : public QObject {
   int64_t replyLimit_ = 0;
   int64_t sinceRearm_ = 0;      // bytes of that reply since the silence limit last started again
   bool quickReads_ = false;  // the connection's descriptor reads with a short limit
+  bool tlsUp_ = false;       // the handshake succeeded on this connection
+  bool capaStls_ = false;    // the last CAPA announced STLS
+  std::optional<RefusedCertificate> refused_;
+  QString verifyName_;       // the host name the certificate must name
   std::string timestamp_;
 
   int msgCount_ = 0;

@@ -1,16 +1,17 @@
 #!/bin/sh
 # Starts a private Dovecot POP3 server inside DIR and prints its PID (stop it with kill -TERM PID).
 #
-#   run-dovecot.sh -d DIR -p PORT [-s POP3S_PORT] [-a ADDRESS] -u USER:PASSWORD [-m FILE]... [-u ...]
+#   run-dovecot.sh -d DIR -p PORT [-s POP3S_PORT] [-a ADDRESS] [-n] -u USER:PASSWORD [-m FILE]... [-u ...]
 #
 # -u adds an account with a plain password (so APOP works); the -m files that follow it become that
 # account's messages, in the order given (their UIDs follow that order). The server offers USER/PASS,
 # APOP and STLS on PORT, and implicit TLS on POP3S_PORT when given, with a self-signed certificate made
-# here (DIR/ssl/cert.pem, for localhost and 127.0.0.1). Logs go to DIR/log/dovecot.log.
+# here (DIR/ssl/cert.pem, for localhost and 127.0.0.1) unless DIR/ssl/cert.pem and key.pem are there
+# already. -n turns TLS off: no STLS in CAPA, no POP3S listener. Logs go to DIR/log/dovecot.log.
 # Nothing outside DIR is touched; several servers run side by side in different folders.
 set -eu
 
-dir= port= pop3s_port=0 address=127.0.0.1
+dir= port= pop3s_port=0 address=127.0.0.1 tls=yes
 users= current=
 die() { echo "run-dovecot.sh: $*" >&2; exit 2; }
 
@@ -21,12 +22,13 @@ command -v openssl >/dev/null 2>&1 || die "openssl not found (install openssl)"
 # The accounts and their message files are collected in a file first, since -m follows -u.
 plan=$(mktemp)
 trap 'rm -f "$plan"' EXIT
-while getopts d:p:s:a:u:m: opt; do
+while getopts d:p:s:a:nu:m: opt; do
   case $opt in
     d) dir=$OPTARG ;;
     p) port=$OPTARG ;;
     s) pop3s_port=$OPTARG ;;
     a) address=$OPTARG ;;
+    n) tls=no ;;
     u) case $OPTARG in *:*) ;; *) die "-u wants USER:PASSWORD" ;; esac
        current=${OPTARG%%:*}; users="$users $current"
        printf 'u %s\n' "$OPTARG" >>"$plan" ;;
@@ -104,9 +106,17 @@ listen = $address
 shutdown_clients = yes
 $service_users
 
+EOF
+if [ $tls = yes ]; then
+  cat >>"$dir/dovecot.conf" <<EOF
 ssl = yes
 ssl_cert = <$dir/ssl/cert.pem
 ssl_key = <$dir/ssl/key.pem
+EOF
+else
+  echo "ssl = no" >>"$dir/dovecot.conf"
+fi
+cat >>"$dir/dovecot.conf" <<EOF
 
 # APOP needs the passwords in clear; plain logins are allowed without TLS on purpose.
 disable_plaintext_auth = no
@@ -128,11 +138,15 @@ service pop3-login {
   inet_listener pop3 {
     port = $port
   }
+EOF
+if [ $tls = yes ]; then
+  cat >>"$dir/dovecot.conf" <<EOF
   inet_listener pop3s {
     port = $pop3s_port
     ssl = yes
   }
 EOF
+fi
 [ $as_root = yes ] || echo "  chroot =" >>"$dir/dovecot.conf"
 cat >>"$dir/dovecot.conf" <<EOF
 }

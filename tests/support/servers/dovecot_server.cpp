@@ -61,6 +61,12 @@ void DovecotServer::AddMessageFile(const std::string& user, const std::string& p
   }
 }
 
+void DovecotServer::UseCertificate(const std::string& certPath, const std::string& keyPath) {
+  fs::create_directories(dir_.File("ssl"));
+  WriteFileBytes(dir_.File("ssl/cert.pem"), ReadFileBytes(certPath));
+  WriteFileBytes(dir_.File("ssl/key.pem"), ReadFileBytes(keyPath));
+}
+
 bool DovecotServer::Start() {
   if (!Need("/usr/sbin/dovecot", "dovecot-core") || !Need("/usr/lib/dovecot/pop3", "dovecot-pop3d") ||
       !Need("/usr/bin/openssl", "openssl"))
@@ -74,11 +80,13 @@ bool DovecotServer::Start() {
   }
   std::vector<std::string> args = {"-d", Dir(), "-a", host_, "-p", std::to_string(port_), "-s",
                                    std::to_string(pop3sPort_)};
+  if (!tls_) args.push_back("-n");
   for (const Account& a : accounts_) {
     args.insert(args.end(), {"-u", a.user + ":" + a.password});
     for (const std::string& f : a.files) args.insert(args.end(), {"-m", f});
   }
   if (!RunStartScript("dovecot/run-dovecot.sh", args)) return false;
+  if (!tls_) return WaitListening({{port_, Transport::kTcp}});
   return WaitListening({{port_, Transport::kTcp}, {pop3sPort_, Transport::kTcp}});
 }
 

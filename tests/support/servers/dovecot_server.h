@@ -22,6 +22,11 @@ class DovecotServer : public LoopbackServer {
   void AddMessageFile(const std::string& user, const std::string& path);
   // Before Start: the POP3S port (0, the default, takes a free one).
   void SetPop3sPort(uint16_t port) { pop3sPort_ = port; }
+  // Before Start: without TLS the server announces no STLS and has no POP3S listener.
+  void SetTls(bool on) { tls_ = on; }
+  // Before Start: the certificate and key the server presents, instead of the self-signed one made
+  // at its start (PEM files, copied).
+  void UseCertificate(const std::string& certPath, const std::string& keyPath);
 
   [[nodiscard]] bool Start();
 
@@ -44,6 +49,7 @@ class DovecotServer : public LoopbackServer {
 
   std::vector<Account> accounts_;
   uint16_t pop3sPort_ = 0;
+  bool tls_ = true;
   int messagesMade_ = 0;
   int delivered_ = 0;
 };
