@@ -99,8 +99,12 @@ void MailboxListModel::LoadAll(const std::vector<std::string>& names) {
     };
     c.Timeout = ini_.ReadInteger(name, "TimeOut", TSyncPop3Cli::kDefaultTimeout);
     if (has("TimeOut")) b.TimeOutKey = c.Timeout;
-    c.Port = ini_.ReadInteger(name, "Pop3Port", TSyncPop3Cli::kDefaultPort);
-    if (has("Pop3Port")) b.Pop3PortKey = c.Port;
+    c.Security = TlsModeFromSetting(ini_.ReadInteger(name, "Pop3Securite", 0));
+    c.Port = ini_.ReadInteger(name, "Pop3Port", TSyncPop3Cli::DefaultPort(c.Security));
+    const std::string pin = ini_.ReadString(name, "Pop3Empreinte", "");
+    c.TrustedFingerprint = NormalizeFingerprint(pin);
+    // Not a fingerprint: trusts nothing, and stays in the file as the user wrote it.
+    if (c.TrustedFingerprint.empty()) b.Pop3EmpreinteKey = pin;
     b.IntervalSeconds = ini_.ReadInteger(name, "Intervalle", 300);
     row.SubItems = {std::to_string(b.IntervalSeconds),
                     "",
@@ -138,6 +142,54 @@ void MailboxListModel::ApplyFieldsToRow(Row& row, const MailboxFields& f) const 
   b.IntervalSeconds = IntervalSeconds(f.IntervalText);
   b.Pop3Demar = f.Pop3Demar;
   b.Pop3APOP = f.Pop3APOP;
+  TSyncPop3Cli& c = *b.Client;
+  const TlsMode before = c.Security;
+  if (f.Pop3Securite) c.Security = TlsModeFromSetting(*f.Pop3Securite);
+  if (f.Pop3Port && *f.Pop3Port > 0)
+    c.Port = PortAfterSecurityChange(*f.Pop3Port, before, c.Security);
+  else if (f.Pop3Port)
+    c.Port = TSyncPop3Cli::DefaultPort(c.Security);
+  else
+    c.Port = PortAfterSecurityChange(c.Port, before, c.Security);
+  if (f.Pop3Empreinte) {
+    c.TrustedFingerprint = NormalizeFingerprint(*f.Pop3Empreinte);
+    b.Pop3EmpreinteKey.clear();
+  }
+}
+
+int MailboxListModel::PortAfterSecurityChange(int port, TlsMode before, TlsMode after) {
+  return port == TSyncPop3Cli::DefaultPort(before) ? TSyncPop3Cli::DefaultPort(after) : port;
+}
+
+void MailboxListModel::WriteSecurityKeys(const std::string& s, const structBoite& b) {
+  const TSyncPop3Cli& c = *b.Client;
+  if (c.Security != TlsMode::Plain)
+    ini_.WriteInteger(s, "Pop3Securite", static_cast<int>(c.Security));
+  else
+    ini_.DeleteKey(s, "Pop3Securite");
+  if (c.Port != TSyncPop3Cli::DefaultPort(c.Security))
+    ini_.WriteInteger(s, "Pop3Port", c.Port);
+  else
+    ini_.DeleteKey(s, "Pop3Port");
+  const std::string& pin = c.TrustedFingerprint.empty() ? b.Pop3EmpreinteKey : c.TrustedFingerprint;
+  if (!pin.empty())
+    ini_.WriteString(s, "Pop3Empreinte", pin);
+  else
+    ini_.DeleteKey(s, "Pop3Empreinte");
+}
+
+bool MailboxListModel::TrustCertificate(int row, const std::string& fingerprint) {
+  structBoite& b = *rows_.at(row).Data;
+  const std::string pin = NormalizeFingerprint(fingerprint);
+  if (pin.empty() && !fingerprint.empty()) return false;
+  b.Client->TrustedFingerprint = pin;
+  b.Pop3EmpreinteKey.clear();
+  const std::string& s = rows_.at(row).Caption;
+  if (pin.empty())
+    ini_.DeleteKey(s, "Pop3Empreinte");
+  else
+    ini_.WriteString(s, "Pop3Empreinte", pin);
+  return true;
 }
 
 bool MailboxListModel::Create(const MailboxFields& f, std::string* error) {
@@ -163,6 +215,7 @@ bool MailboxListModel::Create(const MailboxFields& f, std::string* error) {
     ini_.WriteInteger(s, "NatureRejet", OptionBits(f));
     ini_.WriteBool(s, "Pop3Demar", f.Pop3Demar);
     ini_.WriteBool(s, "Pop3APOP", f.Pop3APOP);
+    WriteSecurityKeys(s, b);
   });
   names_.push_back(f.Label);
   TSyncPop3Cli* client = b.Client.get();
@@ -212,6 +265,7 @@ bool MailboxListModel::Modify(int row, const MailboxFields& f, std::string* erro
       ini_.WriteString(s, "DestUnique", EncodeMultiLine(r.SubItems[kExclusive]));
       ini_.WriteInteger(s, "TypeRejet", f.TypeRejet);
       ini_.WriteInteger(s, "NatureRejet", OptionBits(f));
+      WriteSecurityKeys(s, b);
     });
   }
   ArmTimer(b);
@@ -269,7 +323,7 @@ void MailboxListModel::WriteSection(const Row& row) {
   ini_.WriteInteger(s, "NatureRejet", IntervalSeconds(row.SubItems[kOptions]));
   // What the user set by hand survives the rewrite.
   if (b.TimeOutKey) ini_.WriteInteger(s, "TimeOut", *b.TimeOutKey);
-  if (b.Pop3PortKey) ini_.WriteInteger(s, "Pop3Port", *b.Pop3PortKey);
+  WriteSecurityKeys(s, b);
 }
 
 void MailboxListModel::SaveOrder() {

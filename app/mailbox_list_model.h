@@ -53,6 +53,15 @@ class MailboxListModel : public QAbstractTableModel {
   void SaveOrder();
   bool OrderChanged() const { return orderChanged_; }
 
+  // Trusts the certificate of `fingerprint` (SHA-256 in hex; colons and any case accepted) for the
+  // mailbox at once, in memory and in its section; an empty one forgets the trusted certificate.
+  // False when the text is not a fingerprint.
+  bool TrustCertificate(int row, const std::string& fingerprint);
+
+  // The port a mailbox uses after its security changes from `before` to `after`: a port equal to the
+  // default of `before` was never typed by the user, and becomes the default of `after`.
+  static int PortAfterSecurityChange(int port, TlsMode before, TlsMode after);
+
   // Whether the editor may open on `row` for modify or delete: no message of the account is listed
   // and its mailbox is not being checked. Otherwise the message to show, in Windows-1252.
   bool CanEdit(int row, bool hasListedMessages, std::string* error) const;
@@ -95,6 +104,8 @@ class MailboxListModel : public QAbstractTableModel {
   void ArmTimer(structBoite& record);
   void ApplyFieldsToRow(Row& row, const MailboxFields& f) const;
   void WriteSection(const Row& row);
+  // Pop3Securite, Pop3Port and Pop3Empreinte of the record, each written or erased.
+  void WriteSecurityKeys(const std::string& section, const structBoite& b);
   void SetSubItem(int row, int subItem, const std::string& text);
   std::string StoredPassword(const std::string& clear) const;
 

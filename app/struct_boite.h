@@ -19,9 +19,13 @@ struct structBoite {
   int32_t IntervalSeconds = 300;         // the timer's interval; 0 or less: it never fires
 
   // Keys the program never sets itself but keeps when the user wrote them, through every rewrite
-  // of the section: the reply timeout and a port other than the POP3 service.
+  // of the section: the reply timeout.
   std::optional<int32_t> TimeOutKey;
-  std::optional<int32_t> Pop3PortKey;
+  // Pop3Empreinte as it was read when it is not a fingerprint the client can use: kept as written.
+  std::string Pop3EmpreinteKey;
+  // The connection's security, port and trusted fingerprint live in Client (Security, Port,
+  // TrustedFingerprint): Pop3Securite is written when not plain, Pop3Port when it is not the default
+  // port of the security, Pop3Empreinte when set.
 };
 
 // What the mailbox editor hands over to create or modify an account (Windows-1252 texts).
@@ -37,6 +41,10 @@ struct MailboxFields {
   bool Rule1 = false, Rule1AnyDomain = false, Rule2 = false, Rule2AnyDomain = false;
   bool Pop3Demar = true;
   bool Pop3APOP = false;
+  // Unset: unchanged on a modify, the defaults on a create (plain, its port, no fingerprint).
+  std::optional<int> Pop3Securite;         // 0 plain, 1 STLS, 2 TLS from the first byte
+  std::optional<int> Pop3Port;             // 0 or less: the default port of the security
+  std::optional<std::string> Pop3Empreinte;  // empty: forget the trusted certificate
 };
 
 }  // namespace mobrelle

@@ -306,6 +306,26 @@ void IniFile::EraseSection(const std::string& section) {
   });
 }
 
+void IniFile::DeleteKey(const std::string& section, const std::string& key) {
+  bool present = false;
+  for (const std::string& k : ReadSection(section)) present = present || SameText(k, key);
+  if (!present) return;
+  Change([&](std::vector<std::string>& lines) {
+    // The first copy of a section is the one read, and the one written.
+    const size_t h = FindSection(lines, section);
+    if (h == lines.size()) return;
+    size_t end = SectionEnd(lines, h);
+    for (size_t i = h + 1; i < end;) {
+      if (auto kv = KeyOf(lines[i]); kv && SameText(kv->key, key)) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+        --end;
+      } else {
+        ++i;
+      }
+    }
+  });
+}
+
 std::string EncodeMultiLine(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {

@@ -42,6 +42,8 @@ class IniFile {
   std::vector<std::string> ReadSection(const std::string& section) const;  // key names, in file order
   bool SectionExists(const std::string& section) const;
   void EraseSection(const std::string& section);
+  // Removes the key from the section (every copy of it); nothing is written when there is none.
+  void DeleteKey(const std::string& section, const std::string& key);
 
   // Runs `changes` (reads and writes through this object) as one write of the file: a crash or
   // another process sees the file either before all of them or after all of them. If `changes`
