@@ -243,6 +243,10 @@ void CheckCycle::MessageLoop(Check& c) {
     view_.ShowInterruptButton(false);
     if (const int r = c.Row(); r >= 0) core_.Mailboxes.SetMessageCountText(r, Txt(1013));
     view_.ErrorIconShown();
+    if (const auto& refused = cl->CertificateRefused()) {
+      reports_[cl].Certificate = *refused;
+      if (CertificateRefused) CertificateRefused(cl, *refused);
+    }
     return;
   }
   reports_[cl].Reached = true;

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -41,6 +42,8 @@ struct CheckReport {
   bool Complete = false;   // every message was looked at, none skipped, and QUIT succeeded
   std::string Incomplete;  // why not, when reached but not complete (Windows-1252)
   int Deleted = 0;         // deletions that took effect: their session ended with an accepted QUIT
+  // The server's certificate, when the connection failed on it: what the user needs to judge it.
+  std::optional<RefusedCertificate> Certificate;
 };
 
 class CheckCycle : public QObject {
@@ -70,6 +73,9 @@ class CheckCycle : public QObject {
 
   // Started once, when the first check since start-up ends.
   std::function<void()> StartVersionCheck;
+  // Called when a mailbox could not be reached because its server's certificate was refused, after
+  // the failure was shown; the report of the check holds the certificate too.
+  std::function<void(TSyncPop3Cli* client, const RefusedCertificate& certificate)> CertificateRefused;
 
   MessageJudge& Judge() { return *judge_; }
 

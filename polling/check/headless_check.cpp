@@ -100,7 +100,11 @@ int RunHeadlessCheck(const QString& folder, bool severalInstances, std::ostream&
       out << "== " << Field(name) << ": ";
       if (unreachable || !report || !report->Reached) {
         ++failed;
-        out << "not reached: " << Field(client->ErrorMessage()) << '\n';
+        // A refused certificate is told with its error and fingerprint: the user may choose to trust
+        // it in the window, which a script never does.
+        const std::string why =
+            report && report->Certificate ? RefusalText(*report->Certificate) : client->ErrorMessage();
+        out << "not reached: " << Field(why) << '\n';
       } else {
         // Only the deletions that took effect on the server count as rejected.
         out << listed << " listed, " << report->Deleted << " rejected";
