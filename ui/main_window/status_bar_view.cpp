@@ -206,6 +206,9 @@ StatusBarView::StatusBarView(QStatusBar* bar, StatusLog& log) : QObject(bar), ba
   combo_->setObjectName("ComboBoxStatus");
   combo_->setEditable(false);
   combo_->setMaxVisibleItems(kLogVisibleItems);
+  // Styles that drop a list down as a menu over the box ignore the number of visible items and
+  // fill the screen's height: this box always drops down as a list.
+  combo_->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
   combo_->setItemDelegate(new LogItemDelegate(combo_));
   combo_->setFocusPolicy(Qt::NoFocus);
   QPalette face = combo_->palette();

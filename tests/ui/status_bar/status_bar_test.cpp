@@ -4,6 +4,8 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QStyle>
 #include <QImage>
 #include <QMainWindow>
 #include <QPainter>
@@ -156,6 +158,27 @@ TEST_F(StatusBarViewTest, LogBoxFollowsTheBoundedLog) {
   EXPECT_EQ(box->itemText(3), QString(" entry 6"));
   EXPECT_EQ(box->maxVisibleItems(), 15);
   EXPECT_FALSE(box->isEditable());
+}
+
+// Dropped down, the log shows 15 entries, whatever the style (some styles ignore the number of
+// visible items and show the popup as tall as the screen allows).
+TEST_F(StatusBarViewTest, TheDroppedDownLogShowsFifteenEntriesWhateverTheStyle) {
+  for (int i = 1; i <= 60; ++i) log.ShowStatus(0, "entry " + std::to_string(i));
+  QComboBox* box = view->ComboBoxStatus();
+  const QString styleBefore = QApplication::style()->name();
+  for (const char* styleName : {"Fusion", "Windows"}) {
+    SCOPED_TRACE(styleName);
+    QApplication::setStyle(styleName);
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(list->isVisible());
+    int shown = 0;
+    for (int row = 0; row < box->count(); ++row)
+      if (list->viewport()->rect().contains(list->visualRect(box->model()->index(row, 0)))) ++shown;
+    EXPECT_EQ(shown, 15);
+    box->hidePopup();
+  }
+  QApplication::setStyle(styleBefore);
 }
 
 TEST_F(StatusBarViewTest, LogItemsDrawOnTheButtonFaceWithoutHighlight) {
