@@ -34,8 +34,17 @@ std::string CountLabel(int m) {
 
 constexpr int kSessionsAfterSkips = 3;
 
+// The time of day in the locale's long format, without the time zone some locales add to it (the
+// balloon shows the same).
 std::string LongTime() {
-  return QTime::currentTime().toString(QLocale().timeFormat(QLocale::LongFormat)).toStdString();
+  QString format;
+  bool quoted = false;
+  for (const QChar ch : QLocale().timeFormat(QLocale::LongFormat)) {
+    if (ch == u'\'') quoted = !quoted;
+    if (!quoted && ch == u't') continue;
+    format += ch;
+  }
+  return QTime::currentTime().toString(format.trimmed()).toStdString();
 }
 
 // The window's announcer as it stands at each announcement: the tray and its sounds come to life

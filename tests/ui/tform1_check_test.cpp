@@ -1,8 +1,11 @@
 // The main window checking a real mailbox: the list fills, the labels follow, the list comes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -71,6 +74,15 @@ TEST(TForm1Check, ADoubleClickOnAMailboxListsItsMessages) {
   EXPECT_FALSE(label1->isHidden());
   EXPECT_TRUE(label1->text().startsWith(" 2 messages")) << label1->text().toStdString();
   EXPECT_EQ(form.Core().Mailboxes.SubItemText(0, MailboxListModel::kCount), "2");
+  // The end of the check is logged with the time alone, no time zone.
+  const auto& events = form.Log().Events();
+  const auto end = std::find_if(events.begin(), events.end(),
+                                [](const std::string& e) { return e.rfind(" Fin interrogation de Maison: ", 0) == 0; });
+  ASSERT_NE(end, events.end());
+  EXPECT_TRUE(QRegularExpression("^ Fin interrogation de Maison: [0-9]{1,2}:[0-9]{2}:[0-9]{2}( ?[AaPp][Mm])?$")
+                  .match(QString::fromStdString(*end))
+                  .hasMatch())
+      << *end;
   for (auto* b : form.findChildren<QPushButton*>()) {
     if (b->text() == "Interrompre") {
       EXPECT_TRUE(b->isHidden());
