@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -228,6 +229,37 @@ TEST_F(TForm1CommandsTest, CreatingOrDeletingAMailboxSetsTheSelectionAndItsButto
   for (const char* name : {"BitBtn2", "BitBtn3", "BitBtn5", "BitBtn6"}) EXPECT_FALSE(button(name)->isEnabled()) << name;
 }
 
+// The editor refuses to open on a mailbox whose messages are listed; the refusal shows over the
+// main window, not at a corner of the screen where the unopened editor stands.
+TEST_F(TForm1CommandsTest, TheEditorsRefusalShowsOverTheMainWindow) {
+  AddRow("a@x.test", "Un");  // of "Maison", row 0
+  form->move(260, 140);
+  QApplication::processEvents();
+  auto* boxes = form->findChild<QAbstractItemView*>("ListView2");
+  boxes->setFocus();
+  boxes->selectionModel()->setCurrentIndex(form->Core().Mailboxes.index(0, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  QString text;
+  QRect where;
+  auto* poll = new QTimer(form.get());
+  poll->setInterval(20);
+  QObject::connect(poll, &QTimer::timeout, form.get(), [&, poll] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    poll->stop();
+    text = box->text();
+    where = box->frameGeometry();
+    box->accept();
+  });
+  poll->start();
+  form->findChild<QToolButton*>("BitBtn3")->click();
+  poll->stop();
+  EXPECT_EQ(text, QString::fromUtf8("Opération impossible car des messages existent pour cette boîte"));
+  EXPECT_TRUE(form->frameGeometry().contains(where.center()))
+      << where.center().x() << "," << where.center().y();
+  EXPECT_FALSE(form->MailboxEditor()->isVisible());
+}
+
 TEST_F(TForm1CommandsTest, TheMailboxSelectionEndsWhenTheFocusLeavesTheListExceptForItsButtons) {
   auto* boxes = form->findChild<QAbstractItemView*>("ListView2");
   auto* remove = form->findChild<QToolButton*>("BitBtn2");
@@ -340,6 +372,18 @@ TEST_F(TForm1CommandsTest, RestoringAndActivatingFocusTheMessageList) {
   activate();
   EXPECT_EQ(form->focusWidget(), boxes);
   EXPECT_TRUE(boxes->selectionModel()->hasSelection());
+}
+
+// A click anywhere in the message list, below its last row too, stops the new-mail animation.
+TEST_F(TForm1CommandsTest, AClickInTheMessageListStopsTheNewMailAnimation) {
+  AddRow("a@x.test", "Bonjour");
+  const QRect firstRow = list->visualRect(form->Messages()->index(0, 1));
+  for (const QPoint at : {firstRow.center(), QPoint(firstRow.center().x(), list->viewport()->height() - 5)}) {
+    ASSERT_TRUE(form->TrayStates()->TrayAfterCheck(0));
+    ASSERT_TRUE(form->TrayStates()->State().Animating);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(form->TrayStates()->State().Animating) << at.y();
+  }
 }
 
 TEST_F(TForm1CommandsTest, ActivatingTheWindowStopsTheNewMailAnimation) {

@@ -120,7 +120,8 @@ TForm2::TForm2(AppCore& core, QWidget* parent)
     rb->setSizePolicy(QSizePolicy::Ignored, rb->sizePolicy().verticalPolicy());
 
   ShowError = [this](const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    // Over the dialog when it is open; a refusal before it opens belongs over the main window.
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, isVisible() ? this : parentWidget());
     box.exec();
   };
   Beep = [] { QApplication::beep(); };

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QTableView>
@@ -242,7 +243,6 @@ void TForm1::CreateMenus() {
     PopupMenuListViewPopup();
     popupMenuListView_->popup(ui_->ListView1->viewport()->mapToGlobal(pos));
   });
-  connect(ui_->ListView1, &QAbstractItemView::clicked, this, [this] { trayState_->PlainTrayRefresh(); });
   connect(ui_->ListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& now) {
             if (now != restoredRow_) restoredRow_ = QPersistentModelIndex();
@@ -517,6 +517,11 @@ void TForm1::SpeedButtonFiltresClick() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // ListView1Click: any click in the message list, on a row or below the last one, acknowledges
+  // new mail.
+  if (event->type() == QEvent::MouseButtonRelease && created_ && watched == ui_->ListView1->viewport() &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+    trayState_->PlainTrayRefresh();
   if (event->type() != QEvent::KeyPress || !created_) return QMainWindow::eventFilter(watched, event);
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return QMainWindow::eventFilter(watched, event);
