@@ -15,6 +15,7 @@
 #include "app/program_folder.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
+#include "ui/main_window/qt_translation.h"
 #include "ui/main_window/tform1.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Mobrelle");
   QApplication::setQuitOnLastWindowClosed(false);
+  // The program speaks French: so do Qt's own buttons and dialogs.
+  mobrelle::UseQtTranslation(QLocale(QLocale::French, QLocale::France));
 
   const QString folder = mobrelle::ResolveProgramFolder(cl.home, QApplication::applicationDirPath());
   mobrelle::ProgramFolder::Set(folder);

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 #include <QTableView>
@@ -17,6 +19,7 @@
 #include "app/core/texts.h"
 #include "app/key_state.h"
 #include "tests/support/temp_dir.h"
+#include "ui/main_window/qt_translation.h"
 
 namespace mobrelle {
 namespace {
@@ -219,6 +222,26 @@ TEST_F(TForm1Test, TheUpperPanelKeepsItsHeightWhenTheWindowResizes) {
   EXPECT_GE(messages->height(), 100);
   form->CloseDown();
   EXPECT_EQ(IniFile(dir.File("Mobrelle.ini")).ReadInteger("Mobrelle", "HauteurBoites", -1), 210);
+}
+
+// Qt's own buttons follow the program's language.
+TEST(QtTranslation, StandardButtonsSpeakTheProgramsLanguage) {
+  const struct {
+    QLocale language;
+    bool found;
+    const char* yes;
+    const char* no;
+  } cases[] = {
+      {QLocale(QLocale::French, QLocale::France), true, "&Oui", "&Non"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), false, "&Yes", "&No"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yes);
+    EXPECT_EQ(UseQtTranslation(c.language), c.found);
+    QMessageBox box(QMessageBox::Question, "Mobrelle", "?", QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), c.yes);
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), c.no);
+  }
 }
 
 TEST_F(TForm1Test, CloseDownSavesUnlessShiftIsHeldAndLocksForGood) {
