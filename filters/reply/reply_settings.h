@@ -21,8 +21,14 @@ inline constexpr char kDefaultSpamText[] =
     "avertir son destinataire par un autre moyen afin \r\n"
     "qu'il corrige son filtre.";
 
+// The SMTP port of each security when none is set: 25 plain, 587 STARTTLS (submission), 465 TLS
+// from the first byte (submissions).
+int DefaultSmtpPort(int security);
+
 struct ReplySettings {
   std::string SMTPServeur = kDefaultSmtpServer;
+  int SMTPSecurite = 0;  // 0 plain, 1 STARTTLS, 2 TLS from the first byte
+  int SMTPPort = 0;      // 0: the default port of the security
   std::string SMTPId = kDefaultSmtpId;
   std::string SMTPExped;                   // reply address of reply mode 's'
   std::string SpamTexte = kDefaultSpamText;  // body of every reply, lines separated by CR LF
@@ -32,8 +38,13 @@ struct ReplySettings {
   bool SMTPIdModified = false;
   bool SMTPExpedModified = false;
   bool SpamTexteModified = false;
+  bool SMTPSecuriteModified = false;
+  bool SMTPPortModified = false;
 
-  // Reads the four values and clears the marks.
+  // The port the reply goes to.
+  int EffectiveSmtpPort() const { return SMTPPort > 0 ? SMTPPort : DefaultSmtpPort(SMTPSecurite); }
+
+  // Reads the values and clears the marks.
   void Load(const IniFile& ini);
   // Writes only the marked values, in one write of the file, then clears their marks. When the file
   // cannot be written the error propagates and the marks stay, so nothing is lost silently.
@@ -43,5 +54,9 @@ struct ReplySettings {
 // The server and account name as saved, read at each reply.
 std::string SavedSmtpServer(const IniFile& ini);
 std::string SavedSmtpId(const IniFile& ini);
+// The security (0, 1 or 2) and the port as saved; the port is the default of the security when
+// none is saved.
+int SavedSmtpSecurity(const IniFile& ini);
+int SavedSmtpPort(const IniFile& ini);
 
 }  // namespace mobrelle

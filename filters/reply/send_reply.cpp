@@ -10,9 +10,10 @@ namespace {
 constexpr int kStepSeconds = 15;
 
 void Prepare(SmtpClient& client, const ReplyMail& mail, const std::string& server, const std::string& id,
-             const std::string& port) {
+             int security, const std::string& port) {
   client.Host = server;
   client.Port = port;
+  client.Security = TlsModeFromSetting(security);
   client.Username = id;
   client.Timeout = kStepSeconds;
   client.FromAddr = mail.from;
@@ -31,7 +32,8 @@ void SendReply(const std::string& code, const ReplyMessage& message, const Reply
   try {
     const ReplyMail mail = ComposeReply(code, message, current.SpamTexte, current.SMTPExped);
     SmtpClient client;
-    Prepare(client, mail, SavedSmtpServer(ini), SavedSmtpId(ini), port);
+    Prepare(client, mail, SavedSmtpServer(ini), SavedSmtpId(ini), SavedSmtpSecurity(ini),
+            port.empty() ? std::to_string(SavedSmtpPort(ini)) : port);
     log.ShowStatus(0, kTextSendingReply + message.sender);
     // A refused step simply leaves the reply undelivered; the server's last word tells why.
     if (client.Open()) client.Mail();
@@ -60,7 +62,8 @@ std::string TestSmtpSettings(const ReplySettings& typed, const SmtpTestUi& ui, c
   if (ui.SetBusyCursor) ui.SetBusyCursor(true);
   try {
     SmtpClient client;
-    Prepare(client, ComposeTestMail(recipient, typed.SMTPExped), typed.SMTPServeur, typed.SMTPId, port);
+    Prepare(client, ComposeTestMail(recipient, typed.SMTPExped), typed.SMTPServeur, typed.SMTPId, typed.SMTPSecurite,
+            port.empty() ? std::to_string(typed.EffectiveSmtpPort()) : port);
     client.Open();
     setLabel(client.LastResponse());
     client.Mail();

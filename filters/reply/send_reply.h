@@ -19,9 +19,10 @@ using ShowMessageFn = std::function<void(const std::string& text)>;
 // reply address, its second what the body includes). The reply address and the body come from
 // `current` as typed; the server and the account name from the saved settings in `ini`. Logs the
 // reply, shows the server's last reply line in status bar panel 1, and shows "Erreur SMTP" when
-// something goes wrong beyond a refusal by the server. `port` is the SMTP port.
+// something goes wrong beyond a refusal by the server. The security and port are the saved ones
+// unless `port` names another port.
 void SendReply(const std::string& code, const ReplyMessage& message, const ReplySettings& current, const IniFile& ini,
-               StatusLog& log, const ShowMessageFn& showMessage, const std::string& port = "25");
+               StatusLog& log, const ShowMessageFn& showMessage, const std::string& port = {});
 
 // What the "Tester" button of the reply settings talks to.
 struct SmtpTestUi {
@@ -34,8 +35,9 @@ struct SmtpTestUi {
   std::function<void(bool busy)> SetBusyCursor;
 };
 
-// Sends a test message with the settings as typed (saved or not). Returns the label's final text.
-// A test asked for while one runs (from inside its wait) is ignored.
-std::string TestSmtpSettings(const ReplySettings& typed, const SmtpTestUi& ui, const std::string& port = "25");
+// Sends a test message with the settings as typed (saved or not): server, security and port, unless
+// `port` names another port. Returns the label's final text. A test asked for while one runs (from
+// inside its wait) is ignored.
+std::string TestSmtpSettings(const ReplySettings& typed, const SmtpTestUi& ui, const std::string& port = {});
 
 }  // namespace mobrelle

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QSslCertificate>
+#include <QSslSocket>
 #include <algorithm>
 #include <climits>
 #include <ctime>
@@ -22,6 +24,7 @@ SmtpClient::SmtpClient(QObject* parent) : QObject(parent) {}
 SmtpClient::~SmtpClient() { Abort(); }
 
 void SmtpClient::Abort() {
+  encrypted_ = false;
   if (socket_) {
     socket_->disconnect(this);
     socket_->abort();
@@ -54,10 +57,22 @@ std::string SmtpClient::HeloName() const {
   return SmtpOneLine(SignOn.empty() ? QHostInfo::localHostName().toStdString() : SignOn);
 }
 
-// The one place where the connection is made (TLS would start here).
+// The one place where the connection is made, and where TLS starts.
 bool SmtpClient::OpenConnection() {
   Abort();
-  socket_ = new QTcpSocket(this);
+  if (Security == TlsMode::Plain) {
+    socket_ = new QTcpSocket(this);
+  } else {
+    auto* ssl = new QSslSocket(this);
+    PrepareTlsSocket(*ssl, QString::fromStdString(Host));
+    connect(ssl, &QSslSocket::encrypted, this, &SmtpClient::OnEncrypted);
+    connect(ssl, &QSslSocket::sslErrors, this, [this, ssl](const QList<QSslError>& errors) {
+      // No certificate is trusted by its fingerprint here: a failed verification refuses.
+      RefusedCertificate r;
+      if (!JudgeSslErrors(*ssl, errors, {}, r)) refused_ = r;
+    });
+    socket_ = ssl;
+  }
   connect(socket_, &QTcpSocket::readyRead, this, &SmtpClient::OnReadyRead);
   connect(socket_, &QTcpSocket::errorOccurred, this, &SmtpClient::OnError);
   connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
@@ -70,8 +85,27 @@ bool SmtpClient::OpenConnection() {
   bool ok = false;
   quint16 port = static_cast<quint16>(QString::fromStdString(Port).toUShort(&ok));
   if (!ok) port = 25;  // "smtp" or any service name
-  socket_->connectToHost(QString::fromStdString(Host), port);
+  if (Security == TlsMode::Implicit)
+    static_cast<QSslSocket*>(socket_.data())->connectToHostEncrypted(QString::fromStdString(Host), port);
+  else
+    socket_->connectToHost(QString::fromStdString(Host), port);
   return true;
+}
+
+void SmtpClient::OnEncrypted() {
+  auto* ssl = qobject_cast<QSslSocket*>(socket_.data());
+  if (!ssl) return;
+  const QSslCertificate peer = ssl->peerCertificate();
+  if (const std::string why = ExtraHostCheck(peer, QString::fromStdString(Host)); !why.empty()) {
+    refused_ = DescribeRefusal(peer, {}, why);
+    tlsError_ = RefusalText(*refused_);
+    lost_ = true;
+    socket_->disconnect(this);
+    socket_->abort();
+  } else {
+    encrypted_ = true;
+  }
+  if (wait_) wait_->Done();
 }
 
 void SmtpClient::OnReadyRead() {
@@ -89,6 +123,12 @@ void SmtpClient::OnReadyRead() {
 
 void SmtpClient::OnError(QAbstractSocket::SocketError error) {
   lost_ = true;
+  auto* ssl = qobject_cast<QSslSocket*>(socket_.data());
+  // A failure of the handshake, or a connection dropped during it, is told as such.
+  const bool handshake = error == QAbstractSocket::SslHandshakeFailedError ||
+                         error == QAbstractSocket::SslInternalError || error == QAbstractSocket::RemoteHostClosedError;
+  if (ssl && !encrypted_ && tlsError_.empty() && ssl->mode() != QSslSocket::UnencryptedMode && (refused_ || handshake))
+    tlsError_ = refused_ ? RefusalText(*refused_) : "TLS handshake failed: " + ssl->errorString().toStdString();
   socketError_ = WinsockErrorCode(error);
   if (wait_) wait_->Done();
 }
@@ -107,6 +147,11 @@ bool SmtpClient::Await(std::initializer_list<int> accepted) {
       for (int c : accepted)
         if (c == reader_.Code()) return true;
       return Fail(reader_.Code(), lastResponse_);
+    }
+    if (lost_ && !tlsError_.empty()) {
+      lastResponse_ = "500 " + tlsError_;
+      Abort();
+      return Fail(500, lastResponse_);
     }
     if (lost_) {
       const int code = socketError_ ? socketError_ : 10054;
@@ -145,6 +190,8 @@ bool SmtpClient::Connect() {
   reader_.Clear();
   lost_ = false;
   socketError_ = 0;
+  tlsError_.clear();
+  refused_.reset();
   StartStep();
   if (MsLeft() <= 0) return TimedOut();
   OpenConnection();
@@ -172,7 +219,64 @@ bool SmtpClient::Quit() {
   return ok;
 }
 
-bool SmtpClient::Open() { return Connect() && Helo(); }
+bool SmtpClient::Open() {
+  if (!Connect()) return false;
+  return Security == TlsMode::StartTls ? StartTls() : Helo();
+}
+
+bool SmtpClient::StartTls() {
+  // A server that does not offer STARTTLS, or refuses it, gets nothing more: no AUTH, no MAIL.
+  if (!Ehlo()) {
+    Abort();
+    return false;
+  }
+  if (!reader_.OffersStartTls()) {
+    Abort();
+    lastResponse_ = "500 The server does not offer STARTTLS";
+    return Fail(500, lastResponse_);
+  }
+  if (!Command("STARTTLS", {220})) {
+    Abort();
+    return false;
+  }
+  // What came after the 220 came before the encryption: it would be taken for the server's word
+  // inside it (the injection RFC 3207 warns of).
+  if (reader_.HeldBytes() > 0 || (socket_ && socket_->bytesAvailable() > 0)) {
+    Abort();
+    lastResponse_ = "500 Unexpected data after the STARTTLS reply";
+    return Fail(500, lastResponse_);
+  }
+  auto* ssl = qobject_cast<QSslSocket*>(socket_.data());
+  if (!ssl) {
+    Abort();
+    return Fail(500, "500 TLS is not available");
+  }
+  StartStep();
+  ssl->startClientEncryption();
+  if (!AwaitEncrypted()) return false;
+  // The capabilities before TLS count for nothing after it (RFC 3207, 4.2).
+  return Ehlo();
+}
+
+bool SmtpClient::AwaitEncrypted() {
+  QPointer<SmtpClient> self(this);
+  while (!encrypted_) {
+    if (lost_) {
+      lastResponse_ = "500 " + (tlsError_.empty() ? std::string("TLS handshake failed") : tlsError_);
+      Abort();
+      return Fail(500, lastResponse_);
+    }
+    const qint64 left = MsLeft();
+    if (QCoreApplication::closingDown() || left <= 0) return TimedOut();
+    BlockingWait wait;
+    wait_ = &wait;
+    const auto r = wait.Wait(static_cast<int>(std::min<qint64>(left, INT_MAX)));
+    if (!self) return false;
+    wait_ = nullptr;
+    if (r == BlockingWait::Result::Aborted) return TimedOut();
+  }
+  return true;
+}
 
 bool SmtpClient::Mail() {
   if (!MailFrom() || !RcptTo() || !Command("DATA", {354})) return false;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/net/tls_config.h"
 #include "filters/smtp/smtp_reply.h"
 
 namespace mobrelle {
@@ -28,6 +29,9 @@ class SmtpClient : public QObject {
   ~SmtpClient() override;
 
   std::string Host, Port = "25", LocalAddr = "0.0.0.0", SignOn, Username;
+  // Plain, STARTTLS after the greeting (RFC 3207: nothing but EHLO before it succeeds), or TLS from
+  // the first byte (RFC 8314). The certificate is verified: authorities, host name, dates.
+  TlsMode Security = TlsMode::Plain;
   std::string FromAddr;               // envelope sender
   std::vector<std::string> RcptName;  // recipients
   SmtpMessage Message;                // header From, Subject, charset, content type, body lines
@@ -39,6 +43,10 @@ class SmtpClient : public QObject {
   int ErrorCode() const { return errorCode_; }
   const std::string& ErrorMessage() const { return errorMessage_; }
   bool Connected() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
+  // Whether the session runs over TLS now.
+  bool Encrypted() const { return encrypted_; }
+  // The certificate that made the connection fail, when it did.
+  const std::optional<RefusedCertificate>& CertificateRefused() const { return refused_; }
 
   bool Connect();
   bool Helo();
@@ -47,7 +55,9 @@ class SmtpClient : public QObject {
   bool RcptTo();
   bool Rset();
   bool Quit();
+  // Connect, then HELO; with STARTTLS: EHLO, STARTTLS, the handshake and EHLO again.
   bool Open();
+  bool StartTls();
   bool Mail();
   void Abort();
 
@@ -62,6 +72,9 @@ class SmtpClient : public QObject {
   std::string HeloName() const;
   void OnReadyRead();
   void OnError(QAbstractSocket::SocketError error);
+  void OnEncrypted();
+  // Waits for the handshake, within what is left of the step.
+  bool AwaitEncrypted();
 
   QPointer<QTcpSocket> socket_;
   QPointer<BlockingWait> wait_;
@@ -70,6 +83,9 @@ class SmtpClient : public QObject {
   bool sendingBody_ = false;  // the message is going out: what is written starts the step again
   bool lost_ = false;
   int socketError_ = 0;
+  bool encrypted_ = false;
+  std::string tlsError_;  // why the handshake failed, when it did
+  std::optional<RefusedCertificate> refused_;
   std::string lastResponse_, errorMessage_;
   int errorCode_ = 0;
 };

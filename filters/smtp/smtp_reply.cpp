@@ -13,6 +13,20 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+// "250-STARTTLS" or "250 STARTTLS", in any case, with nothing or blanks after the keyword.
+bool NamesStartTls(const std::string& line) {
+  static constexpr char kWord[] = "STARTTLS";
+  constexpr size_t n = sizeof kWord - 1;
+  if (line.size() < 4 + n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = line[4 + i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != kWord[i]) return false;
+  }
+  for (size_t i = 4 + n; i < line.size(); ++i)
+    if (line[i] != ' ' && line[i] != '\t') return false;
+  return true;
+}
+
 }  // namespace
 
 int SmtpReplyCode(const std::string& line, bool* continued) {
@@ -51,6 +65,7 @@ void SmtpReplyReader::EndLine() {
   if (!partial_.empty() && partial_.back() == '\r') partial_.pop_back();
   bool continued = false;
   const int code = SmtpReplyCode(partial_, &continued);
+  if (NamesStartTls(partial_)) receivingStartTls_ = true;
   if (continued) {
     // Only the final line of a reply counts: the others are dropped, and only their size is kept.
     replyBytes_ += partial_.size() + 2;
@@ -64,14 +79,16 @@ void SmtpReplyReader::EndLine() {
     partial_.clear();
     return;
   }
-  ready_.emplace_back(code, std::move(partial_));
+  ready_.push_back({code, std::move(partial_), receivingStartTls_});
+  receivingStartTls_ = false;
   partial_.clear();
 }
 
 SmtpReplyReader::Status SmtpReplyReader::Next() {
   if (!ready_.empty()) {
-    code_ = ready_.front().first;
-    last_ = std::move(ready_.front().second);
+    code_ = ready_.front().code;
+    last_ = std::move(ready_.front().last);
+    startTls_ = ready_.front().startTls;
     ready_.pop_front();
     return Status::Reply;
   }
@@ -80,7 +97,7 @@ SmtpReplyReader::Status SmtpReplyReader::Next() {
 
 size_t SmtpReplyReader::HeldBytes() const {
   size_t n = partial_.size();
-  for (const auto& r : ready_) n += r.second.size();
+  for (const auto& r : ready_) n += r.last.size();
   return n;
 }
 
@@ -89,6 +106,7 @@ void SmtpReplyReader::Clear() {
   replyBytes_ = 0;
   ready_.clear();
   overflow_ = false;
+  receivingStartTls_ = startTls_ = false;
 }
 
 std::optional<SmtpEnhancedCode> SmtpEnhancedStatus(const std::string& line) {

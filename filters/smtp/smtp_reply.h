@@ -32,6 +32,8 @@ class SmtpReplyReader {
   Status Next();
   int Code() const { return code_; }
   const std::string& LastLine() const { return last_; }
+  // Whether a line of that reply names the STARTTLS extension (RFC 3207), as an EHLO reply does.
+  bool OffersStartTls() const { return startTls_; }
   // Whether a limit was passed: nothing more can be read from this connection.
   bool Overflowed() const { return overflow_; }
   // Bytes kept: the line being received and the replies not yet taken.
@@ -43,10 +45,17 @@ class SmtpReplyReader {
 
   std::string partial_;    // the line being received, without its LF
   size_t replyBytes_ = 0;  // continuation lines of the reply being received
-  std::deque<std::pair<int, std::string>> ready_;
+  struct Reply {
+    int code;
+    std::string last;
+    bool startTls;
+  };
+  std::deque<Reply> ready_;
   bool overflow_ = false;
+  bool receivingStartTls_ = false;  // a line of the reply being received named STARTTLS
   int code_ = 0;
   std::string last_;
+  bool startTls_ = false;
 };
 
 // Code of a reply line (leading spaces skipped; 0 without digits) and whether more lines follow.

@@ -2,28 +2,33 @@
 # Starts a private receive-only Postfix SMTP server inside DIR and prints the PID of its master process
 # (stop it with kill -TERM PID). Must run as root: Postfix drops to its own users.
 #
-#   run-postfix.sh -d DIR -p PORT [-a ADDRESS] [-m DOMAIN]... -u ADDRESS...
+#   run-postfix.sh -d DIR -p PORT [-a ADDRESS] [-c CERT -k KEY [-s SMTPS_PORT]] [-m DOMAIN]... -u ADDRESS...
 #
 # The server accepts mail for the -u addresses and for postmaster@ of every -m domain (default
 # example.test), as RFC 5321 4.5.1 asks of every mail domain ("250 2.1.5 Ok" to their RCPT TO),
 # answers "550 5.1.1 ... User unknown" to any other address of a -m domain and "554 5.7.1 Relay
 # access denied" elsewhere. It never sends mail on: every outgoing transport is an
-# error. Accepted mail lands in DIR/mail/<address>/ (maildir); the log is DIR/log/postfix.log.
+# error. With -c and -k (PEM files) PORT offers STARTTLS with that certificate, and -s adds a
+# listener that speaks TLS from the first byte. Accepted mail lands in DIR/mail/<address>/
+# (maildir); the log is DIR/log/postfix.log.
 set -eu
 
-dir= port= address=127.0.0.1 domains= addresses=
+dir= port= address=127.0.0.1 domains= addresses= cert= key= smtps_port=
 die() { echo "run-postfix.sh: $*" >&2; exit 2; }
 [ -x /usr/sbin/postfix ] && [ -x /usr/lib/postfix/sbin/master ] || die "postfix not found (install postfix)"
 [ "$(id -u)" = 0 ] || die "Postfix must be started as root"
 getent passwd postfix >/dev/null || die "the postfix user is missing (reinstall postfix)"
 
-while getopts d:p:a:m:u: opt; do
+while getopts d:p:a:m:u:c:k:s: opt; do
   case $opt in
     d) dir=$OPTARG ;;
     p) port=$OPTARG ;;
     a) address=$OPTARG ;;
     m) domains="$domains $OPTARG" ;;
     u) addresses="$addresses $OPTARG" ;;
+    c) cert=$OPTARG ;;
+    k) key=$OPTARG ;;
+    s) smtps_port=$OPTARG ;;
     *) die "usage: run-postfix.sh -d DIR -p PORT [-a ADDRESS] [-m DOMAIN]... -u ADDRESS..." ;;
   esac
 done
@@ -86,6 +91,18 @@ smtpd_soft_error_limit = 100
 smtpd_hard_error_limit = 200
 biff = no
 EOF
+if [ -n "$cert" ]; then
+  [ -n "$key" ] || die "-c wants -k"
+  cp "$cert" "$dir/conf/cert.pem"
+  cp "$key" "$dir/conf/key.pem"
+  chmod 600 "$dir/conf/key.pem"
+  cat >>"$dir/conf/main.cf" <<EOF
+smtpd_tls_cert_file = $dir/conf/cert.pem
+smtpd_tls_key_file = $dir/conf/key.pem
+smtpd_tls_security_level = may
+smtpd_tls_loglevel = 1
+EOF
+fi
 
 cat >"$dir/conf/master.cf" <<EOF
 # Made by run-postfix.sh: one SMTP listener and the internal services it needs.
@@ -109,7 +126,11 @@ virtual   unix - n n - - virtual
 anvil     unix - - n - 1 anvil
 scache    unix - - n - 1 scache
 postlog   unix-dgram n - n - 1 postlogd
+tlsmgr    unix - - n 1000? 1 tlsmgr
 EOF
+if [ -n "$cert" ] && [ -n "$smtps_port" ]; then
+  echo "$address:$smtps_port inet n - n - - smtpd -o smtpd_tls_wrappermode=yes" >>"$dir/conf/master.cf"
+fi
 
 # The queue folders, as "postfix check" would make them (it takes seconds; this takes none).
 q=$dir/queue

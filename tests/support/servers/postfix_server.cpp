@@ -15,7 +15,13 @@ bool PostfixServer::Start() {
   std::vector<std::string> args = {"-d", Dir(), "-a", host_, "-p", std::to_string(port_)};
   for (const std::string& d : domains_) args.insert(args.end(), {"-m", d});
   for (const std::string& m : mailboxes_) args.insert(args.end(), {"-u", m});
+  if (!cert_.empty()) {
+    for (int i = 0; i < 20 && (smtpsPort_ == 0 || smtpsPort_ == port_); ++i) smtpsPort_ = FreePort(host_);
+    if (smtpsPort_ == 0 || smtpsPort_ == port_) return Fail("no second free port on " + host_);
+    args.insert(args.end(), {"-c", cert_, "-k", key_, "-s", std::to_string(smtpsPort_)});
+  }
   if (!RunStartScript("postfix/run-postfix.sh", args)) return false;
+  if (!cert_.empty()) return WaitListening({{port_, Transport::kTcp}, {smtpsPort_, Transport::kTcp}});
   return WaitListening({{port_, Transport::kTcp}});
 }
 

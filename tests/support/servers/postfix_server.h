@@ -19,6 +19,13 @@ class PostfixServer : public LoopbackServer {
   // Before Start. Without AddDomain the domain is example.test.
   void AddDomain(const std::string& domain) { domains_.push_back(domain); }
   void AddMailbox(const std::string& address) { mailboxes_.push_back(address); }
+  // Before Start: STARTTLS on Port() with this certificate and key (PEM), and TLS from the first
+  // byte on SmtpsPort().
+  void UseTls(const std::string& certPath, const std::string& keyPath) {
+    cert_ = certPath;
+    key_ = keyPath;
+  }
+  uint16_t SmtpsPort() const { return smtpsPort_; }
 
   [[nodiscard]] bool Start();
 
@@ -29,6 +36,8 @@ class PostfixServer : public LoopbackServer {
 
  private:
   std::vector<std::string> domains_, mailboxes_;
+  std::string cert_, key_;
+  uint16_t smtpsPort_ = 0;
 };
 
 }  // namespace mobrelle::test
