@@ -1,6 +1,8 @@
 #include "online/http/http_cli.h"
 
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslSocket>
 #include <algorithm>
 #include <climits>
 
@@ -33,6 +35,7 @@ void THttpCli::Get() {
   docBytes_ = 0;
   sinceProgress_ = 0;
   redirects_ = 0;
+  refused_.reset();
   location_ = URL;
   target_ = SplitHttpUrl(URL);
   docName_ = HttpDocumentName(target_.path);
@@ -55,11 +58,22 @@ void THttpCli::Get() {
   if (status_ >= 400) throw EHttpException(reason_, status_);
 }
 
-// The one place where the connection is made (TLS would start here).
+// The one place where the connection is made, and where TLS starts for an https:// address.
 void THttpCli::OpenConnection() {
   DropSocket();
   state_ = THttpState::httpDnsLookup;
-  socket_ = new QTcpSocket(this);
+  if (target_.tls) {
+    auto* ssl = new QSslSocket(this);
+    PrepareTlsSocket(*ssl, QString::fromStdString(target_.host));
+    connect(ssl, &QSslSocket::sslErrors, this, [this, ssl](const QList<QSslError>& errors) {
+      RefusedCertificate r;
+      if (!JudgeSslErrors(*ssl, errors, {}, r)) refused_ = r;
+    });
+    connect(ssl, &QSslSocket::encrypted, this, &THttpCli::OnEncrypted);
+    socket_ = ssl;
+  } else {
+    socket_ = new QTcpSocket(this);
+  }
   // What Qt reads ahead of us stays small, however fast the server sends.
   socket_->setReadBufferSize(static_cast<qint64>(8 * kHttpProgressBytes));
   connect(socket_, &QTcpSocket::connected, this, &THttpCli::OnConnected);
@@ -77,7 +91,26 @@ void THttpCli::OpenConnection() {
   }
   bool ok = false;
   const quint16 port = QString::fromStdString(target_.port).toUShort(&ok);
-  socket_->connectToHost(QString::fromStdString(target_.host), ok ? port : 80);
+  if (auto* ssl = qobject_cast<QSslSocket*>(socket_.data()))
+    ssl->connectToHostEncrypted(QString::fromStdString(target_.host), ok ? port : 443);
+  else
+    socket_->connectToHost(QString::fromStdString(target_.host), ok ? port : 80);
+}
+
+// Over TLS the request goes once the handshake has succeeded, not at the connection.
+void THttpCli::OnEncrypted() {
+  auto* ssl = qobject_cast<QSslSocket*>(socket_.data());
+  if (!ssl) return;
+  const QSslCertificate peer = ssl->peerCertificate();
+  if (const std::string why = ExtraHostCheck(peer, QString::fromStdString(target_.host)); !why.empty()) {
+    refused_ = DescribeRefusal(peer, {}, why);
+    Fail(RefusalText(*refused_));
+    return;
+  }
+  Progress();
+  state_ = THttpState::httpWaitingHeader;
+  const std::string req = HttpRequest(target_, Accept, Agent);
+  socket_->write(req.data(), static_cast<qint64>(req.size()));
 }
 
 void THttpCli::Progress() {
@@ -88,6 +121,7 @@ void THttpCli::Progress() {
 void THttpCli::OnConnected() {
   Progress();
   state_ = THttpState::httpConnected;
+  if (target_.tls) return;  // the handshake comes first
   state_ = THttpState::httpWaitingHeader;
   const std::string req = HttpRequest(target_, Accept, Agent);
   socket_->write(req.data(), static_cast<qint64>(req.size()));
@@ -124,6 +158,11 @@ void THttpCli::Redirect() {
   }
   Progress();
   location_ = HttpRedirect(target_, header_.location);
+  if (location_.empty()) {
+    DropSocket();
+    Finish(404, "redirection from https to http refused");
+    return;
+  }
   docName_ = HttpDocumentName(target_.path);
   header_ = HttpHeaderReader{};
   status_ = 0;
@@ -182,6 +221,8 @@ void THttpCli::EndDocument() {
 
 void THttpCli::OnClosed() {
   if (state_ == THttpState::httpReady || !socket_) return;
+  if (target_.tls && state_ == THttpState::httpConnected)
+    return Fail(refused_ ? RefusalText(*refused_) : "TLS handshake failed: the server closed the connection");
   if (socket_->bytesAvailable() > 0) OnReadyRead();
   if (!socket_ || state_ == THttpState::httpReady) return;
   if (state_ == THttpState::httpWaitingHeader) {
@@ -201,8 +242,14 @@ void THttpCli::OnClosed() {
 }
 
 void THttpCli::OnError(QAbstractSocket::SocketError error) {
-  if (error == QAbstractSocket::RemoteHostClosedError) return;  // disconnected() finishes
   if (state_ == THttpState::httpReady) return;
+  // A handshake that failed, on the certificate or otherwise, or a connection closed during it.
+  if (target_.tls && state_ == THttpState::httpConnected) {
+    const std::string why = refused_ ? RefusalText(*refused_)
+                                     : "TLS handshake failed: " + (socket_ ? socket_->errorString().toStdString() : "");
+    return Fail(why);
+  }
+  if (error == QAbstractSocket::RemoteHostClosedError) return;  // disconnected() finishes
   if (state_ == THttpState::httpWaitingBody) return EndOfBody();
   const int code = WinsockErrorCode(error);
   const bool lookup = error == QAbstractSocket::HostNotFoundError;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/net/tls_config.h"
 #include "online/http/http_header.h"
 
 namespace mobrelle {
@@ -77,6 +78,8 @@ class THttpCli : public QObject {
   const std::string& ContentType() const { return header_.contentType; }
   const std::vector<std::string>& RcvdHeader() const { return header_.lines; }
   const std::string& Location() const { return location_; }
+  // The certificate that made the last request fail, when it did.
+  const std::optional<RefusedCertificate>& CertificateRefused() const { return refused_; }
 
  private:
   void OpenConnection();
@@ -84,6 +87,7 @@ class THttpCli : public QObject {
   void OnReadyRead();
   void OnClosed();
   void OnError(QAbstractSocket::SocketError error);
+  void OnEncrypted();
   void HeaderEnded();
   void Redirect();
   void Body(const char* data, size_t size);
@@ -105,6 +109,7 @@ class THttpCli : public QObject {
   HttpHeaderReader header_;
   QPointer<QTcpSocket> socket_;
   QPointer<BlockingWait> wait_;
+  std::optional<RefusedCertificate> refused_;
 };
 
 }  // namespace mobrelle

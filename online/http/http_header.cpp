@@ -44,7 +44,11 @@ HttpTarget SplitHttpUrl(const std::string& url) {
   HttpTarget t;
   std::string rest = url;
   const size_t scheme = rest.find("://");
-  if (scheme != std::string::npos) rest = rest.substr(scheme + 3);
+  if (scheme != std::string::npos) {
+    t.tls = Lower(rest.substr(0, scheme)) == "https";
+    if (t.tls) t.port = "443";
+    rest = rest.substr(scheme + 3);
+  }
   size_t pathStart = rest.find_first_of("/?");
   std::string authority = rest.substr(0, pathStart);
   t.path = pathStart == std::string::npos ? "/" : rest.substr(pathStart);
@@ -85,20 +89,27 @@ std::string HttpHtmlDocumentName(const std::string& name, const std::string& con
 
 std::string HttpRedirect(HttpTarget& current, const std::string& location) {
   const std::string l = Trim(location);
+  const bool toHttp = Lower(l.substr(0, 7)) == "http://";
+  const bool toHttps = Lower(l.substr(0, 8)) == "https://";
   if (!l.empty() && l[0] == '/') {
     current.path = CutAt(l, '#');
-  } else if (Lower(l.substr(0, 7)) == "http://") {
+  } else if (toHttp || toHttps) {
+    // What was asked for over TLS is not fetched in clear.
+    if (current.tls && toHttp) return {};
     HttpTarget next = SplitHttpUrl(l);
     current.host = next.host;
     current.port = next.port;
     current.path = next.path;
+    current.tls = next.tls;
   } else {
     const std::string base = CutAt(current.path, '?');
     const size_t cut = base.find_last_of("/:");
     current.path = CutAt((cut == std::string::npos ? std::string() : base.substr(0, cut + 1)) + l, '#');
   }
   if (current.path.empty()) current.path = "/";
-  return "http://" + current.host + (current.port == "80" ? "" : ":" + current.port) + current.path;
+  const char* defaultPort = current.tls ? "443" : "80";
+  return (current.tls ? "https://" : "http://") + current.host + (current.port == defaultPort ? "" : ":" + current.port) +
+         current.path;
 }
 
 std::string HttpRequest(const HttpTarget& t, const std::string& accept, const std::string& agent) {

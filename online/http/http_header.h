@@ -11,6 +11,7 @@ namespace mobrelle {
 struct HttpTarget {
   std::string host, port = "80", path = "/", user, password;
   bool hasUser = false;
+  bool tls = false;  // an https:// address: TLS from the first byte, port 443 by default
 };
 
 HttpTarget SplitHttpUrl(const std::string& url);
@@ -18,7 +19,9 @@ HttpTarget SplitHttpUrl(const std::string& url);
 std::string HttpDocumentName(const std::string& path);
 // ".exe" or no extension, served as text/html: saved as ".htm".
 std::string HttpHtmlDocumentName(const std::string& name, const std::string& contentType);
-// Follows a Location value from `current`; returns the new absolute address.
+// Follows a Location value from `current`; returns the new absolute address. A redirection of an
+// https:// address to an http:// one is not followed: `current` is left as it was and the result
+// is empty.
 std::string HttpRedirect(HttpTarget& current, const std::string& location);
 std::string HttpRequest(const HttpTarget& t, const std::string& accept, const std::string& agent);
 

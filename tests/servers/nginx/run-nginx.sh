@@ -2,24 +2,27 @@
 # Starts a private nginx inside DIR serving the files of DIR/www and prints its master PID (stop it with
 # kill -TERM PID).
 #
-#   run-nginx.sh -d DIR -p PORT [-a ADDRESS] [-r FROM=TO]... [-b /PREFIX=USER:PASSWORD]
+#   run-nginx.sh -d DIR -p PORT [-a ADDRESS] [-c CERT -k KEY] [-r FROM=TO]... [-b /PREFIX=USER:PASSWORD]
 #
 # -r answers a request for the path FROM with "301 Moved Permanently" and "Location: TO" (as given).
 # -b asks for Basic authentication as USER with PASSWORD below PREFIX (401 otherwise). Missing files
-# get 404. Requests are logged in DIR/logs/access.log.
+# get 404. With -c and -k (PEM files) PORT speaks HTTPS with that certificate. Requests are logged in
+# DIR/logs/access.log.
 set -eu
 
-dir= port= address=127.0.0.1 redirects= protected= credentials=
+dir= port= address=127.0.0.1 redirects= protected= credentials= cert= key=
 die() { echo "run-nginx.sh: $*" >&2; exit 2; }
 [ -x /usr/sbin/nginx ] || die "nginx not found (install nginx-light)"
 
 nl='
 '
-while getopts d:p:a:r:b: opt; do
+while getopts d:p:a:r:b:c:k: opt; do
   case $opt in
     d) dir=$OPTARG ;;
     p) port=$OPTARG ;;
     a) address=$OPTARG ;;
+    c) cert=$OPTARG ;;
+    k) key=$OPTARG ;;
     r) case $OPTARG in /*=*) ;; *) die "-r wants /FROM=TO" ;; esac
        redirects="$redirects${nl}    location = ${OPTARG%%=*} { return 301 ${OPTARG#*=}; }" ;;
     b) case $OPTARG in /*=*:*) ;; *) die "-b wants /PREFIX=USER:PASSWORD" ;; esac
@@ -45,6 +48,17 @@ if [ -n "$protected" ]; then
   auth="${nl}    location ^~ $protected { auth_basic \"test\"; auth_basic_user_file $dir/htpasswd; }"
 fi
 
+listen="listen $address:$port;"
+if [ -n "$cert" ]; then
+  [ -n "$key" ] || die "-c wants -k"
+  cp "$cert" "$dir/cert.pem"
+  cp "$key" "$dir/key.pem"
+  chmod 600 "$dir/key.pem"
+  listen="listen $address:$port ssl;
+    ssl_certificate $dir/cert.pem;
+    ssl_certificate_key $dir/key.pem;"
+fi
+
 cat >"$dir/nginx.conf" <<EOF
 # Made by run-nginx.sh; rewritten at every start.
 $user
@@ -62,7 +76,7 @@ http {
   default_type application/octet-stream;
   types { text/html html htm; text/plain txt; application/zip zip; }
   server {
-    listen $address:$port;
+    $listen
     server_name localhost;
     root $dir/www;
     # Redirections carry the path only, as given.

@@ -32,12 +32,13 @@ bool HttpServer::Start() {
   std::vector<std::string> args = {"-d", Dir(), "-a", host_, "-p", std::to_string(port_)};
   args.insert(args.end(), redirects_.begin(), redirects_.end());
   args.insert(args.end(), protect_.begin(), protect_.end());
+  if (!cert_.empty()) args.insert(args.end(), {"-c", cert_, "-k", key_});
   if (!RunStartScript("nginx/run-nginx.sh", args)) return false;
   return WaitListening({{port_, Transport::kTcp}});
 }
 
 std::string HttpServer::Url(const std::string& path) const {
-  return "http://" + host_ + ":" + std::to_string(port_) + path;
+  return (cert_.empty() ? "http://" : "https://") + host_ + ":" + std::to_string(port_) + path;
 }
 
 }  // namespace mobrelle::test

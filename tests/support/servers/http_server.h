@@ -22,9 +22,15 @@ class HttpServer : public LoopbackServer {
   // password (neither holding a ':'). One such folder per server.
   void Protect(const std::string& prefix, const std::string& user, const std::string& password);
 
+  // Before Start: HTTPS with this certificate and key (PEM files).
+  void UseTls(const std::string& certPath, const std::string& keyPath) {
+    cert_ = certPath;
+    key_ = keyPath;
+  }
+
   [[nodiscard]] bool Start();
 
-  // "http://127.0.0.1:PORT" + path.
+  // "http://127.0.0.1:PORT" + path ("https://" with TLS).
   std::string Url(const std::string& path) const;
   // One line per request, the request line quoted.
   std::string AccessLogPath() const { return dir_.File("logs/access.log"); }
@@ -32,6 +38,7 @@ class HttpServer : public LoopbackServer {
  private:
   std::vector<std::string> redirects_;
   std::vector<std::string> protect_;
+  std::string cert_, key_;
 };
 
 }  // namespace mobrelle::test
