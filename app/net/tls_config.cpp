@@ -56,13 +56,20 @@ QSslConfiguration ClientTlsConfiguration() {
   QSslConfiguration c = QSslConfiguration::defaultConfiguration();
   c.setProtocol(QSsl::TlsV1_2OrLater);
   c.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  const QByteArray extra = qgetenv("MOBRELLE_EXTRA_CA_FILE");
-  if (!extra.isEmpty()) {
+  // The files are read again only when the variables change.
+  static QByteArray readFor;
+  static QList<QSslCertificate> added;
+  const QByteArray names = qgetenv("MOBRELLE_EXTRA_CA_FILE") + '\n' + qgetenv("SSL_CERT_FILE");
+  if (names != readFor) {
+    readFor = names;
+    added.clear();
+    for (const QByteArray& name : names.split('\n'))
+      if (!name.isEmpty()) added += QSslCertificate::fromPath(QFile::decodeName(name), QSsl::Pem);
     // Setting the list ends the loading of the system's store on demand, so the store is listed
-    // here in full and the file's authorities come on top of it.
-    const QList<QSslCertificate> added = QSslCertificate::fromPath(QFile::decodeName(extra), QSsl::Pem);
-    if (!added.isEmpty()) c.setCaCertificates(QSslConfiguration::systemCaCertificates() + added);
+    // here in full and the files' authorities come on top of it.
+    if (!added.isEmpty()) added = QSslConfiguration::systemCaCertificates() + added;
   }
+  if (!added.isEmpty()) c.setCaCertificates(added);
   return c;
 }
 

@@ -32,9 +32,10 @@ struct RefusedCertificate {
   std::string Fingerprint;  // SHA-256 of the DER form, 64 lower-case hex digits
 };
 
-// The client configuration. Authorities are the system's store; the file named by the environment
-// variable MOBRELLE_EXTRA_CA_FILE (PEM), when set, is trusted as well. It can only add authorities:
-// nothing verified against the system's store is ever weakened by it.
+// The client configuration. Authorities are the system's store; the files named by the environment
+// variables MOBRELLE_EXTRA_CA_FILE and SSL_CERT_FILE (PEM, the latter as OpenSSL programs read it),
+// when set, are trusted as well. They can only add authorities: nothing verified against the
+// system's store is ever weakened by them.
 QSslConfiguration ClientTlsConfiguration();
 
 // SHA-256 fingerprint of a certificate, 64 lower-case hex digits.

@@ -36,33 +36,47 @@ bool LogShowsLogin(const DovecotServer& server) {
 }
 
 enum class Pin { kNone, kOwn, kOther };
+// How the test's authority is made trusted: not at all, through the program's own variable, or
+// through the one every OpenSSL program reads.
+enum class Ca { kNone, kExtra, kSslCertFile };
 
 struct Case {
   const char* name;
   Kind presented;
   TlsMode mode;
   const char* host;
-  bool trustCa;
+  Ca ca;
   Pin pin;
   bool apop;
   const char* refusal;  // nullptr: the session opens; else a piece of the verification error
 };
 
 const Case kCases[] = {
-    {"TrustedPop3s", Kind::kTrusted, TlsMode::Implicit, "localhost", true, Pin::kNone, false, nullptr},
-    {"TrustedStlsByAddressWithApop", Kind::kTrusted, TlsMode::StartTls, "127.0.0.1", true, Pin::kNone, true, nullptr},
-    {"AuthorityNotTrusted", Kind::kTrusted, TlsMode::Implicit, "localhost", false, Pin::kNone, false, "issuer"},
-    {"SelfSigned", Kind::kSelfSigned, TlsMode::Implicit, "localhost", true, Pin::kNone, false, "self-signed"},
-    {"SelfSignedStls", Kind::kSelfSigned, TlsMode::StartTls, "localhost", true, Pin::kNone, false, "self-signed"},
-    {"SelfSignedTrustedByFingerprint", Kind::kSelfSigned, TlsMode::StartTls, "localhost", true, Pin::kOwn, true,
+    {"TrustedPop3s", Kind::kTrusted, TlsMode::Implicit, "localhost", Ca::kExtra, Pin::kNone, false, nullptr},
+    {"TrustedStlsByAddressWithApop", Kind::kTrusted, TlsMode::StartTls, "127.0.0.1", Ca::kExtra, Pin::kNone, true,
      nullptr},
-    {"WrongHost", Kind::kWrongHost, TlsMode::Implicit, "localhost", true, Pin::kNone, false, "host name"},
-    {"WrongHostByAddress", Kind::kWrongHost, TlsMode::StartTls, "127.0.0.1", true, Pin::kNone, false, "host name"},
-    {"WrongHostAnotherFingerprint", Kind::kWrongHost, TlsMode::Implicit, "localhost", true, Pin::kOther, false,
+    {"TrustedThroughSslCertFile", Kind::kTrusted, TlsMode::StartTls, "localhost", Ca::kSslCertFile, Pin::kNone, false,
+     nullptr},
+    {"AuthorityNotTrusted", Kind::kTrusted, TlsMode::Implicit, "localhost", Ca::kNone, Pin::kNone, false, "issuer"},
+    {"SelfSigned", Kind::kSelfSigned, TlsMode::Implicit, "localhost", Ca::kExtra, Pin::kNone, false, "self-signed"},
+    {"SelfSignedStls", Kind::kSelfSigned, TlsMode::StartTls, "localhost", Ca::kExtra, Pin::kNone, false,
+     "self-signed"},
+    {"SelfSignedTrustedByFingerprint", Kind::kSelfSigned, TlsMode::StartTls, "localhost", Ca::kExtra, Pin::kOwn, true,
+     nullptr},
+    {"WrongHost", Kind::kWrongHost, TlsMode::Implicit, "localhost", Ca::kExtra, Pin::kNone, false, "host name"},
+    {"WrongHostByAddress", Kind::kWrongHost, TlsMode::StartTls, "127.0.0.1", Ca::kExtra, Pin::kNone, false,
      "host name"},
-    {"WrongHostTrustedByFingerprint", Kind::kWrongHost, TlsMode::Implicit, "localhost", true, Pin::kOwn, false,
+    {"WrongHostAnotherFingerprint", Kind::kWrongHost, TlsMode::Implicit, "localhost", Ca::kExtra, Pin::kOther, false,
+     "host name"},
+    {"WrongHostTrustedByFingerprint", Kind::kWrongHost, TlsMode::Implicit, "localhost", Ca::kExtra, Pin::kOwn, false,
      nullptr},
-    {"Expired", Kind::kExpired, TlsMode::Implicit, "localhost", true, Pin::kNone, false, "expired"},
+    {"Expired", Kind::kExpired, TlsMode::Implicit, "localhost", Ca::kExtra, Pin::kNone, false, "expired"},
+};
+
+// SSL_CERT_FILE for as long as it lives.
+struct ScopedSslCertFile {
+  explicit ScopedSslCertFile(const std::string& file) { qputenv("SSL_CERT_FILE", QByteArray::fromStdString(file)); }
+  ~ScopedSslCertFile() { qunsetenv("SSL_CERT_FILE"); }
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -79,7 +93,9 @@ TEST_P(Pop3TlsTest, VerifiesTheCertificateBeforeAnyLogin) {
   server.UseCertificate(files.CertFile(c.presented), files.KeyFile(c.presented));
   ASSERT_TRUE(server.Start());
   std::optional<ScopedExtraCa> ca;
-  if (c.trustCa) ca.emplace(files.CaFile());
+  std::optional<ScopedSslCertFile> sslCertFile;
+  if (c.ca == Ca::kExtra) ca.emplace(files.CaFile());
+  if (c.ca == Ca::kSslCertFile) sslCertFile.emplace(files.CaFile());
 
   TSyncPop3Cli cli;
   cli.Host = c.host;
