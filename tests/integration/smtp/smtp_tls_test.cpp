@@ -6,9 +6,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <memory>
 
 #include "filters/smtp/smtp_client.h"
 #include "tests/support/servers/postfix_server.h"
+#include "tests/support/servers/scripted_smtp_server.h"
 #include "tests/support/tls_files.h"
 
 namespace mobrelle {
@@ -99,6 +103,75 @@ TEST_P(SmtpTlsTest, MailOnlyOverAVerifiedConnection) {
 
 INSTANTIATE_TEST_SUITE_P(Certificates, SmtpTlsTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Servers that misbehave around STARTTLS: none of them may get a MAIL.
+TEST(SmtpTls, StartTlsRefusedOrFollowedByInjectedRepliesStopsTheSession) {
+  struct Row {
+    const char* name;
+    test::ScriptedSmtpServer::Reply starttls;
+    std::vector<const char*> errors;  // one of them
+  };
+  const Row rows[] = {
+      {"refused", {"454 4.7.0 TLS not available"}, {"454"}},
+      // A reply sent ahead of the handshake would be read as the server's word inside TLS. Caught
+      // when it came with the 220; when it comes later, the handshake fails on it.
+      {"injected", {"220 go ahead", "250 injected"}, {"Unexpected data", "TLS handshake failed"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    test::ScriptedSmtpServer server;
+    server.SetReply("EHLO", {"250-scripted.test", "250 STARTTLS"});
+    server.SetReply("STARTTLS", r.starttls);
+    ASSERT_TRUE(server.Start());
+    SmtpClient c;
+    c.Host = server.Host();
+    c.Port = std::to_string(server.Port());
+    c.Security = TlsMode::StartTls;
+    c.FromAddr = "me@sender.test";
+    c.RcptName = {"known@example.test"};
+    EXPECT_FALSE(c.Open() && c.Mail());
+    EXPECT_FALSE(c.Connected());
+    bool told = false;
+    for (const char* e : r.errors) told = told || c.LastResponse().find(e) != std::string::npos;
+    EXPECT_TRUE(told) << c.LastResponse();
+    for (const std::string& l : server.ReceivedLines()) EXPECT_EQ(l.rfind("MAIL", 0), std::string::npos) << l;
+  }
+}
+
+// A server that answers STARTTLS with 220 and then says nothing more: the handshake is bounded by
+// the step's time limit, and the wait sleeps.
+TEST(SmtpTls, SilentHandshakeTimesOut) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+    QTcpSocket* s = server.nextPendingConnection();
+    auto quiet = std::make_shared<bool>(false);
+    s->write("220 silent.test ESMTP\r\n");
+    QObject::connect(s, &QTcpSocket::readyRead, s, [s, quiet] {
+      while (!*quiet && s->canReadLine()) {
+        const QByteArray line = s->readLine().trimmed().toUpper();
+        if (line.startsWith("EHLO")) s->write("250-silent.test\r\n250 STARTTLS\r\n");
+        if (line == "STARTTLS") {
+          s->write("220 go ahead\r\n");
+          *quiet = true;
+        }
+      }
+      if (*quiet) s->readAll();
+    });
+  });
+  SmtpClient c;
+  c.Host = "127.0.0.1";
+  c.Port = std::to_string(server.serverPort());
+  c.Security = TlsMode::StartTls;
+  c.Timeout = 1;
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(c.Open());
+  EXPECT_EQ(c.ErrorCode(), 426);
+  EXPECT_GE(clock.elapsed(), 900);
+  EXPECT_LT(clock.elapsed(), 10000);
+  EXPECT_FALSE(c.Encrypted());
+}
 
 }  // namespace
 }  // namespace mobrelle
