@@ -29,6 +29,7 @@ std::string TlsFiles::Name(Kind kind) {
     case Kind::kWrongHost: return "wronghost";
     case Kind::kExpired: return "expired";
     case Kind::kSelfSigned: return "selfsigned";
+    case Kind::kAddressAsCommonName: return "addressname";
   }
   return "?";
 }
@@ -68,7 +69,12 @@ bool TlsFiles::Make() {
          Run("openssl ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key -in expired.csr -notext"
              " -startdate 20200101000000Z -enddate 20200201000000Z -out expired.pem") &&
          Run(std::string("openssl req -x509 ") + kEcKey + " -days 30 -subj /CN=localhost -addext " + kRightNames +
-             " -keyout selfsigned.key -out selfsigned.pem");
+             " -keyout selfsigned.key -out selfsigned.pem") &&
+         // An address in the common name only: RFC 6125 wants it among the IP subjectAltNames.
+         Run(req + " -subj /CN=127.0.0.1 -addext subjectAltName=DNS:localhost -keyout addressname.key"
+                   " -out addressname.csr") &&
+         Run("openssl x509 -req -in addressname.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 30"
+             " -copy_extensions copy -out addressname.pem");
 }
 
 std::string TlsFiles::Fingerprint(Kind kind) const {

@@ -1,7 +1,7 @@
 #pragma once
 // Certificates made at test time with openssl, in a temporary folder: a private authority and
-// server certificates it signed (right names, a wrong host name, long expired), and a self-signed
-// one. The right names are localhost and 127.0.0.1.
+// server certificates it signed (right names, a wrong host name, long expired, 127.0.0.1 only as
+// its common name), and a self-signed one. The right names are localhost and 127.0.0.1.
 //
 // A client trusts the private authority only through ScopedExtraCa, which names its file in the
 // environment variable the program reads to add an authority to the system's.
@@ -14,7 +14,7 @@ namespace mobrelle::test {
 
 class TlsFiles {
  public:
-  enum class Kind { kTrusted, kWrongHost, kExpired, kSelfSigned };
+  enum class Kind { kTrusted, kWrongHost, kExpired, kSelfSigned, kAddressAsCommonName };
 
   // Makes every file; reports a GoogleTest failure and returns false when openssl is missing or fails.
   [[nodiscard]] bool Make();

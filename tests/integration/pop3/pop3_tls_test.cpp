@@ -71,6 +71,8 @@ const Case kCases[] = {
     {"WrongHostTrustedByFingerprint", Kind::kWrongHost, TlsMode::Implicit, "localhost", Ca::kExtra, Pin::kOwn, false,
      nullptr},
     {"Expired", Kind::kExpired, TlsMode::Implicit, "localhost", Ca::kExtra, Pin::kNone, false, "expired"},
+    {"AddressOnlyAsCommonName", Kind::kAddressAsCommonName, TlsMode::Implicit, "127.0.0.1", Ca::kExtra, Pin::kNone,
+     false, "no IP address"},
 };
 
 // SSL_CERT_FILE for as long as it lives.
