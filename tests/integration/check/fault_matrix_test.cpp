@@ -1,17 +1,10 @@
 // "mobrelle --check" against POP3 servers that misbehave: each ends within its time-out plus a
 // margin, deletes nothing no rule meant, stays small, and says what happened.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "app/core/ini_file.h"
 #include "app/mailbox_list_model.h"
+#include "tests/support/check_program.h"
 #include "tests/support/servers/fake_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,43 +12,6 @@ namespace mobrelle::test {
 namespace {
 
 constexpr int kTimeoutSeconds = 2;  // the mailbox's silence limit in these runs
-
-struct CheckRun {
-  int code = -1;
-  double seconds = 0;
-  long maxRssKb = 0;
-  std::string out;
-};
-
-// Runs the program with its output in a file, and the child's peak memory from wait4.
-CheckRun RunCheck(const TempDir& home) {
-  CheckRun r;
-  const std::string outPath = home.File("check.out");
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (!std::freopen(outPath.c_str(), "w", stdout)) ::_exit(127);
-    if (!std::freopen("/dev/null", "w", stderr)) ::_exit(127);
-    const std::string program = MOBRELLE_BIN_DIR "/mobrelle";
-    ::execl(program.c_str(), program.c_str(), "--home", home.Path().c_str(), "--check", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  // Bounded: a check that hangs is killed after a minute and fails every expectation on time.
-  for (int waited = 0; ::wait4(pid, &status, WNOHANG, &usage) == 0; ++waited) {
-    if (waited == 6000) ::kill(pid, SIGKILL);
-    ::usleep(10000);
-  }
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.maxRssKb = usage.ru_maxrss;
-  std::ifstream in(outPath, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  r.out = text.str();
-  return r;
-}
 
 void AddMailbox(const TempDir& home, uint16_t port) {
   IniFile ini(home.File("Mobrelle.ini"));
@@ -112,7 +68,7 @@ TEST(FaultMatrix, CheckEndsInTimeDeletesNothingUnmeantAndStaysSmall) {
     AddMailbox(home, server.Port());
     if (row.rejectAll) WriteFileBytes(home.File("Mobrelle.rej"), "\xB6sender@example.test,R,N ,,R\r\n");
 
-    const CheckRun r = RunCheck(home);
+    const CheckRun r = RunCheckProgram(MOBRELLE_BIN_DIR, home.Path());
     // Start-up, the server's own pace and the closing steps: a few seconds beside the time-outs.
     EXPECT_LT(r.seconds, row.timeouts * kTimeoutSeconds + 5) << r.out;
     EXPECT_LT(r.maxRssKb, 300 * 1024);

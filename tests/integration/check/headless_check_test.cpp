@@ -1,36 +1,18 @@
 // "mobrelle --check" run as a user's script would: the program against a real Dovecot.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 
 #include "app/core/ini_file.h"
 #include "app/mailbox_list_model.h"
 #include "app/single_instance.h"
+#include "tests/support/check_program.h"
 #include "tests/support/servers/dovecot_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace mobrelle::test {
 namespace {
 
-struct CheckRun {
-  int code = -1;
-  std::string out, err;
-};
-
-CheckRun RunCheck(const std::string& home) {
-  QProcess p;
-  p.start(MOBRELLE_BIN_DIR "/mobrelle", {"--home", QString::fromStdString(home), "--check"});
-  CheckRun r;
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-    return r;
-  }
-  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = p.readAllStandardOutput().toStdString();
-  r.err = p.readAllStandardError().toStdString();
-  return r;
-}
+CheckRun RunCheck(const std::string& home) { return RunCheckProgram(MOBRELLE_BIN_DIR, home); }
 
 class HeadlessCheckTest : public ::testing::Test {
  protected:

@@ -2,11 +2,11 @@
 // line with its error and fingerprint, the script fails, and the server never sees a login.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <optional>
 
 #include "app/core/ini_file.h"
 #include "app/mailbox_list_model.h"
+#include "tests/support/check_program.h"
 #include "tests/support/servers/dovecot_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_files.h"
@@ -16,25 +16,7 @@ namespace {
 
 using Kind = TlsFiles::Kind;
 
-struct CheckRun {
-  int code = -1;
-  std::string out, err;
-};
-
-CheckRun RunCheck(const std::string& home) {
-  QProcess p;
-  p.start(MOBRELLE_BIN_DIR "/mobrelle", {"--home", QString::fromStdString(home), "--check"});
-  CheckRun r;
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-    return r;
-  }
-  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = p.readAllStandardOutput().toStdString();
-  r.err = p.readAllStandardError().toStdString();
-  return r;
-}
+CheckRun RunCheck(const std::string& home) { return RunCheckProgram(MOBRELLE_BIN_DIR, home); }
 
 // The fingerprint as a user may paste it: upper case with colons.
 std::string Pasted(const std::string& hex) {
