@@ -133,9 +133,25 @@ void SmtpClient::OnError(QAbstractSocket::SocketError error) {
   if (wait_) wait_->Done();
 }
 
+// Sleeps in the event loop until the socket has news or what is left of the step runs out. False
+// when nothing more may come: the time is spent (the session then ends as a time-out) or the
+// client was deleted meanwhile (nothing of it may be touched then).
+bool SmtpClient::WaitForNews() {
+  QPointer<SmtpClient> self(this);
+  const qint64 left = MsLeft();
+  if (QCoreApplication::closingDown() || left <= 0) return TimedOut();
+  BlockingWait wait;
+  wait_ = &wait;
+  const auto r = wait.Wait(static_cast<int>(std::min<qint64>(left, INT_MAX)));
+  if (!self) return false;
+  wait_ = nullptr;
+  // A wait that ran out is looked at again by the caller: the body going out may have moved the
+  // step's end.
+  return r == BlockingWait::Result::Aborted ? TimedOut() : true;
+}
+
 // Waits for the next whole reply and judges its code, within what is left of the step.
 bool SmtpClient::Await(std::initializer_list<int> accepted) {
-  QPointer<SmtpClient> self(this);
   for (;;) {
     const auto status = reader_.Next();
     if (status == SmtpReplyReader::Status::TooLong) {
@@ -159,15 +175,7 @@ bool SmtpClient::Await(std::initializer_list<int> accepted) {
       Abort();
       return Fail(500, lastResponse_);
     }
-    const qint64 left = MsLeft();
-    if (QCoreApplication::closingDown() || left <= 0) return TimedOut();
-    BlockingWait wait;
-    wait_ = &wait;
-    const auto r = wait.Wait(static_cast<int>(std::min<qint64>(left, INT_MAX)));
-    if (!self) return false;
-    wait_ = nullptr;
-    // A wait that ran out goes round again: the body going out may have moved the step's end.
-    if (r == BlockingWait::Result::Aborted) return TimedOut();
+    if (!WaitForNews()) return false;
   }
 }
 
@@ -259,21 +267,13 @@ bool SmtpClient::StartTls() {
 }
 
 bool SmtpClient::AwaitEncrypted() {
-  QPointer<SmtpClient> self(this);
   while (!encrypted_) {
     if (lost_) {
       lastResponse_ = "500 " + (tlsError_.empty() ? std::string("TLS handshake failed") : tlsError_);
       Abort();
       return Fail(500, lastResponse_);
     }
-    const qint64 left = MsLeft();
-    if (QCoreApplication::closingDown() || left <= 0) return TimedOut();
-    BlockingWait wait;
-    wait_ = &wait;
-    const auto r = wait.Wait(static_cast<int>(std::min<qint64>(left, INT_MAX)));
-    if (!self) return false;
-    wait_ = nullptr;
-    if (r == BlockingWait::Result::Aborted) return TimedOut();
+    if (!WaitForNews()) return false;
   }
   return true;
 }

@@ -75,6 +75,7 @@ class SmtpClient : public QObject {
   void OnEncrypted();
   // Waits for the handshake, within what is left of the step.
   bool AwaitEncrypted();
+  bool WaitForNews();
 
   QPointer<QTcpSocket> socket_;
   QPointer<BlockingWait> wait_;
