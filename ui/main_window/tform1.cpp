@@ -169,6 +169,10 @@ bool TForm1::FormCreate() {
 
   LoadAccountsAndSettings(*core_, options_.ProgramFolder);
   ui_->ListView2->setModel(&core_->Mailboxes);
+  // The group's caption counts the mailboxes, however they come and go.
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(&core_->Mailboxes, signal, this, [this] { UpdateMailboxGroupCaption(); });
+  connect(&core_->Mailboxes, &QAbstractItemModel::modelReset, this, [this] { UpdateMailboxGroupCaption(); });
   ui_->ListView2->setColumnHidden(6, true);
   ui_->ListView2->setColumnHidden(7, true);
   LoadSettings();
