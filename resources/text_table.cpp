@@ -81,6 +81,7 @@ constexpr TextEntry kTexts[] = {
     {2014, QT_TRANSLATE_NOOP("Texts", "Pour le domaine @")},
     {2016, QT_TRANSLATE_NOOP("Texts", "Le domaine n'est pas spécifié alors qu'il y a des destinataires")},
     {2017, QT_TRANSLATE_NOOP("Texts", "Il faut spécifier au moins une adresse de destinataire")},
+    {2018, QT_TRANSLATE_NOOP("Texts", "Le port doit être un nombre de 1 à 65535")},
     {10000, QT_TRANSLATE_NOOP("Texts", "N° Msg")},
     {10001, QT_TRANSLATE_NOOP("Texts", "Expéditeur")},
     {10002, QT_TRANSLATE_NOOP("Texts", "Sujet")},

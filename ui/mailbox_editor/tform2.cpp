@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <initializer_list>
 
 #include "app/app_core.h"
 #include "app/core/cp1252.h"
@@ -44,6 +45,7 @@ constexpr int kTxtAdvancedShow = 2012, kTxtAdvancedHide = 2013;
 constexpr int kTxtForDomain = 2014;
 constexpr int kTxtNoDomain = 2016;
 constexpr int kTxtNoRecipient = 2017;
+constexpr int kTxtBadPort = 2018;
 constexpr int kTxtReservedLabel = 1112;
 
 QString TextOr(int id, const char* frenchUtf8) {
@@ -138,6 +140,8 @@ TForm2::TForm2(AppCore& core, QWidget* parent)
   connect(ui_->ListBoxAdresseExcl, &QListWidget::itemSelectionChanged, this, &TForm2::ListBoxAdresseExclSelect);
   connect(ui_->CheckBoxExcl1, &QCheckBox::toggled, this, [this] { CheckBoxExclClick(true); });
   connect(ui_->CheckBoxExcl2, &QCheckBox::toggled, this, [this] { CheckBoxExclClick(false); });
+  connect(ui_->ComboBoxSecurite, &QComboBox::currentIndexChanged, this, &TForm2::ComboBoxSecuriteChange);
+  connect(ui_->BtnOublierEmpreinte, &QPushButton::clicked, this, &TForm2::BtnOublierEmpreinteClick);
 
   PrepareCreate();
 }
@@ -164,6 +168,8 @@ void TForm2::SetMode(Mode mode, int row) {
   ui_->CheckBox1->setEnabled(mode == Mode::Create || (mode == Mode::Modify && core_.Settings.RecenseDemar));
   ui_->CheckBoxAPOP->setEnabled(!del);
   ui_->GroupBox2->setEnabled(!del);
+  for (QWidget* w : std::initializer_list<QWidget*>{ui_->PanelChoixSecurite, ui_->PanelPort, ui_->PanelSecurite})
+    w->setEnabled(!del);
 }
 
 void TForm2::ApplyModeTexts() {
@@ -185,7 +191,7 @@ void TForm2::ApplyModeTexts() {
 
 void TForm2::SetEditable(bool editable) {
   for (QLineEdit* edit : {ui_->EditLibelleBoite, ui_->Edit1, ui_->Edit2, ui_->Edit3, ui_->Edit4, ui_->Edit5,
-                          ui_->EditDomaine, ui_->EditAdresseExcl}) {
+                          ui_->EditDomaine, ui_->EditAdresseExcl, ui_->EditPort}) {
     edit->setReadOnly(!editable);
     if (editable) {
       edit->setPalette(QPalette());
@@ -212,6 +218,12 @@ void TForm2::ClearFields() {
   ui_->CheckBoxExcl2->setChecked(false);
   ui_->RB1MemeDomaine->setChecked(true);
   ui_->RB2MemeDomaine->setChecked(true);
+  // A new mailbox is encrypted from the first byte.
+  security_ = static_cast<int>(TlsMode::Implicit);
+  ui_->ComboBoxSecurite->setCurrentIndex(security_);
+  ui_->EditPort->setText(QString::number(TSyncPop3Cli::DefaultPort(TlsMode::Implicit)));
+  forgetFingerprint_ = false;
+  ShowFingerprint({});
   filling_ = false;
 }
 
@@ -277,6 +289,12 @@ void TForm2::FillFromAccount(int row) {
 
   ui_->CheckBox1->setChecked(record.Pop3Demar);
   ui_->CheckBoxAPOP->setChecked(record.Pop3APOP);
+  if (record.Client) {
+    security_ = std::clamp(static_cast<int>(record.Client->Security), 0, 2);
+    ui_->ComboBoxSecurite->setCurrentIndex(security_);
+    ui_->EditPort->setText(QString::number(record.Client->Port));
+    ShowFingerprint(QString::fromStdString(record.Client->TrustedFingerprint));
+  }
   filling_ = false;
 
   ui_->EditDomaine->setText(domain);  // runs the domain rules
@@ -304,6 +322,10 @@ void TForm2::done(int result) {
 void TForm2::SetAdvanced(bool shown) {
   advancedHidden_ = !shown;
   ui_->GroupBox2->setVisible(shown);
+  ui_->PanelChoixSecurite->setVisible(shown);
+  ui_->PanelPort->setVisible(shown);
+  // Only this row may grow the dialog, and only while a certificate is trusted.
+  ui_->PanelSecurite->setVisible(shown && !ui_->EditEmpreinte->text().isEmpty());
   ui_->BtnAvance->setText(QTxt(shown ? kTxtAdvancedHide : kTxtAdvancedShow));
   // The designed size, or more when the fonts need it: no text is cut.
   layout()->activate();
@@ -424,8 +446,37 @@ void TForm2::CheckBoxExclClick(bool first) {
   if (!self->isChecked() && !other->isChecked()) other->setChecked(true);
 }
 
+void TForm2::ShowFingerprint(const QString& fingerprint) {
+  ui_->EditEmpreinte->setText(fingerprint);
+  ui_->EditEmpreinte->setCursorPosition(0);
+  ui_->EditEmpreinte->setToolTip(fingerprint);
+  ui_->PanelSecurite->setVisible(!advancedHidden_ && !fingerprint.isEmpty());
+}
+
+void TForm2::ComboBoxSecuriteChange(int index) {
+  if (filling_ || index < 0) return;
+  const TlsMode before = TlsModeFromSetting(security_), after = TlsModeFromSetting(index);
+  security_ = index;
+  // A port left at the old security's default follows the new one; a typed port stays.
+  long long port = 0;
+  const QString text = ui_->EditPort->text().trimmed();
+  if (text.isEmpty())
+    ui_->EditPort->setText(QString::number(TSyncPop3Cli::DefaultPort(after)));
+  else if (IsInteger(text, &port))
+    ui_->EditPort->setText(
+        QString::number(MailboxListModel::PortAfterSecurityChange(static_cast<int>(port), before, after)));
+}
+
+void TForm2::BtnOublierEmpreinteClick() {
+  forgetFingerprint_ = true;
+  ShowFingerprint({});
+  SetAdvanced(!advancedHidden_);  // the dialog gives the row's height back
+  ui_->ComboBoxSecurite->setFocus();
+}
+
 bool TForm2::Refuse(const QString& title, const QString& text, QWidget* focus) {
-  if (focus && ui_->GroupBox2->isAncestorOf(focus) && advancedHidden_) SetAdvanced(true);
+  if (focus && (ui_->GroupBox2->isAncestorOf(focus) || ui_->PanelPort->isAncestorOf(focus)) && advancedHidden_)
+    SetAdvanced(true);
   ShowError(title, text);
   if (focus) focus->setFocus();
   return false;
@@ -491,6 +542,13 @@ void TForm2::BtnOkClick() {
     Refuse(error, QString::fromUtf8("Le champ \"Intervalle\"") + QTxt(kTxtNotNumeric), ui_->Edit5);
     return;
   }
+  long long port = 0;
+  const QString portText = ui_->EditPort->text().trimmed();
+  if (!portText.isEmpty() && (!IsInteger(portText, &port) || port < 1 || port > 65535)) {
+    Refuse(error, QTxt(kTxtBadPort), ui_->EditPort);
+    ui_->EditPort->selectAll();
+    return;
+  }
   const bool hasDomain = !ui_->EditDomaine->text().isEmpty();
   const bool hasList = ui_->ListBoxAdresseExcl->count() > 0;
   if (hasDomain && !hasList) {
@@ -518,6 +576,14 @@ void TForm2::BtnOkClick() {
   f.Rule2AnyDomain = ui_->RB2AutreDomaine->isChecked();
   f.Pop3Demar = ui_->CheckBox1->isChecked();
   f.Pop3APOP = ui_->CheckBoxAPOP->isChecked();
+  const int security = std::clamp(ui_->ComboBoxSecurite->currentIndex(), 0, 2);
+  f.Pop3Securite = security;
+  // The default port of the security is not stored: it follows the security.
+  if (port > 0 && port != TSyncPop3Cli::DefaultPort(TlsModeFromSetting(security)))
+    f.Pop3Port = static_cast<int>(port);
+  else if (mode_ == Mode::Modify)
+    f.Pop3Port = 0;
+  if (forgetFingerprint_) f.Pop3Empreinte = std::string();
 
   std::string why;
   bool ok = false;

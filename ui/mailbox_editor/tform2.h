@@ -61,6 +61,8 @@ class TForm2 : public QDialog {
   void BitBtn2Click();
   void ListBoxAdresseExclSelect();
   void CheckBoxExclClick(bool first);
+  void ComboBoxSecuriteChange(int index);
+  void BtnOublierEmpreinteClick();
 
   void SetMode(Mode mode, int row);
   // Modify or delete: refused while the account cannot be edited, else its timer stops.
@@ -70,6 +72,8 @@ class TForm2 : public QDialog {
   void ClearFields();
   void FillFromAccount(int row);
   void SetAdvanced(bool shown);
+  // The trusted certificate's row shows only while there is one to forget.
+  void ShowFingerprint(const QString& fingerprint);
   // Where the dialog goes for the inside rectangle `wanted`: there when all of it fits its
   // screen's free area, else in the middle of that area.
   QRect OnScreen(const QRect& wanted) const;
@@ -84,6 +88,8 @@ class TForm2 : public QDialog {
   QString rememberedLabel_;
   bool advancedHidden_ = true;
   bool filling_ = false;
+  int security_ = 2;              // the security the port field was last kept in step with
+  bool forgetFingerprint_ = false;  // OK erases the trusted certificate of the account
 };
 
 }  // namespace mobrelle

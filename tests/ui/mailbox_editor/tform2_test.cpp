@@ -555,5 +555,107 @@ TEST_F(TForm2Test, HelpOpensTheSettingsPageFromTheButtonAndF1) {
   QTest::mouseClick(B("BtnAide"), Qt::LeftButton);  // nothing to open yet: nothing happens
 }
 
+TEST_F(TForm2Test, ANewMailboxIsWrittenWithTlsOnTheDefaultPort) {
+  FillValidCreate();
+  QComboBox* security = W<QComboBox>("ComboBoxSecurite");
+  EXPECT_EQ(security->currentIndex(), 2);
+  EXPECT_EQ(security->currentText(), U("SSL/TLS"));
+  EXPECT_EQ(E("EditPort")->text(), U("995"));
+  EXPECT_FALSE(security->isVisible());  // the advanced part holds it
+  QTest::mouseClick(B("BtnAvance"), Qt::LeftButton);
+  EXPECT_TRUE(security->isVisible());
+  EXPECT_FALSE(W("EditEmpreinte")->isVisibleTo(form.get()));
+  // Beside the password fields: the advanced height is not exceeded and no text is cut.
+  EXPECT_LE(form->minimumSizeHint().height(), 547);
+  EXPECT_EQ(CutTexts(), QStringList());
+  QTest::mouseClick(B("BtnOk"), Qt::LeftButton);
+  EXPECT_EQ(errors, QStringList());
+  EXPECT_EQ(Key("Vacances", "Pop3Securite"), "2");
+  EXPECT_EQ(Key("Vacances", "Pop3Port"), "<none>");  // the default follows the security
+}
+
+TEST_F(TForm2Test, SecurityChangeMovesADefaultPortAndKeepsATypedOne) {
+  FillValidCreate();
+  QTest::mouseClick(B("BtnAvance"), Qt::LeftButton);
+  QComboBox* security = W<QComboBox>("ComboBoxSecurite");
+  ASSERT_TRUE(security->isVisible());
+  struct Step {
+    int security;
+    const char* typed;  // typed into the port field before the change, or null
+    const char* port;   // the port field after it
+  };
+  for (const Step& step : {Step{0, nullptr, "110"}, Step{1, nullptr, "110"}, Step{2, nullptr, "995"},
+                           Step{0, "2995", "2995"}, Step{2, nullptr, "2995"}, Step{1, "", "110"}}) {
+    if (step.typed) Type("EditPort", U(step.typed));
+    security->setCurrentIndex(step.security);
+    EXPECT_EQ(E("EditPort")->text(), U(step.port)) << "security " << step.security;
+  }
+  Type("EditPort", "1995");
+  QTest::mouseClick(B("BtnOk"), Qt::LeftButton);
+  EXPECT_EQ(errors, QStringList());
+  EXPECT_EQ(Key("Vacances", "Pop3Securite"), "1");
+  EXPECT_EQ(Key("Vacances", "Pop3Port"), "1995");
+
+  // Modifying back to the security's default port erases the key.
+  ASSERT_TRUE(form->PrepareModify(2, false));
+  Show();
+  EXPECT_EQ(W<QComboBox>("ComboBoxSecurite")->currentIndex(), 1);
+  EXPECT_EQ(E("EditPort")->text(), U("1995"));
+  Type("EditPort", "110");
+  QTest::mouseClick(B("BtnOk"), Qt::LeftButton);
+  EXPECT_EQ(errors, QStringList());
+  EXPECT_EQ(Key("Vacances", "Pop3Port"), "<none>");
+}
+
+TEST_F(TForm2Test, APortOutsideOneTo65535IsRefusedInTheAdvancedPart) {
+  for (const char* bad : {"0", "65536", "99x", "-5"}) {
+    errors.clear();
+    FillValidCreate();
+    Type("EditPort", U(bad));
+    QTest::mouseClick(B("BtnOk"), Qt::LeftButton);
+    EXPECT_EQ(errors, QStringList{U("Erreur | Le port doit être un nombre de 1 à 65535")}) << bad;
+    EXPECT_TRUE(form->isVisible()) << bad;
+    EXPECT_TRUE(form->AdvancedShown()) << bad;
+    EXPECT_EQ(Focused(), "EditPort") << bad;
+    EXPECT_EQ(Key("Vacances", "Pop3Securite"), "<none>") << bad;
+    form->reject();
+  }
+}
+
+TEST_F(TForm2Test, TheTrustedCertificateIsShownAndForgottenOnOk) {
+  const std::string fingerprint(64, 'a');
+  ASSERT_TRUE(core->Mailboxes.TrustCertificate(0, fingerprint));
+  ASSERT_EQ(Key("Maison", "Pop3Empreinte"), fingerprint);
+
+  // Cancelled: the certificate stays trusted.
+  ASSERT_TRUE(form->PrepareModify(0, false));
+  Show();
+  QTest::mouseClick(B("BtnAvance"), Qt::LeftButton);
+  QLineEdit* shown = E("EditEmpreinte");
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_TRUE(shown->isReadOnly());
+  EXPECT_EQ(shown->text(), QString::fromStdString(fingerprint));
+  // The only row that grows the dialog, and only while there is a certificate to forget.
+  EXPECT_LE(form->height(), 547 + 40);
+  EXPECT_EQ(CutTexts(), QStringList());
+  const int grown = form->height();
+  QTest::mouseClick(B("BtnOublierEmpreinte"), Qt::LeftButton);
+  EXPECT_FALSE(shown->isVisible());
+  EXPECT_LT(form->height(), grown);
+  form->reject();
+  EXPECT_EQ(Key("Maison", "Pop3Empreinte"), fingerprint);
+
+  ASSERT_TRUE(form->PrepareModify(0, false));
+  Show();
+  EXPECT_EQ(E("EditEmpreinte")->text(), QString::fromStdString(fingerprint));
+  QTest::mouseClick(B("BtnOublierEmpreinte"), Qt::LeftButton);
+  QTest::mouseClick(B("BtnOk"), Qt::LeftButton);
+  EXPECT_EQ(errors, QStringList());
+  EXPECT_EQ(Key("Maison", "Pop3Empreinte"), "<none>");
+  EXPECT_TRUE(core->Mailboxes.Record(0).Client->TrustedFingerprint.empty());
+  EXPECT_EQ(Key("Maison", "Pop3Securite"), "<none>");  // the account stays plain on 110
+  EXPECT_EQ(Key("Maison", "Pop3Port"), "<none>");
+}
+
 }  // namespace
 }  // namespace mobrelle
