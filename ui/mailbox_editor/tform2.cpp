@@ -90,6 +90,13 @@ bool IsInteger(const QString& text, long long* value = nullptr) {
 TForm2::TForm2(AppCore& core, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TForm2>()), core_(core) {
   ui_->setupUi(this);
+  // The security and the port keep their room while hidden, so the dialog keeps its width when
+  // the advanced part opens and the fields beside them keep theirs.
+  for (QWidget* w : std::initializer_list<QWidget*>{ui_->PanelChoixSecurite, ui_->PanelPort}) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
+  }
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
 
