@@ -45,10 +45,12 @@ std::string Name(const QSslCertificate& c, bool issuer) {
 }  // namespace
 
 TlsMode TlsModeFromSetting(int value) {
+  // A value we do not know is taken for the strictest: a damaged setting must never send a
+  // password in clear to a user who asked for TLS.
   switch (value) {
+    case 0: return TlsMode::Plain;
     case 1: return TlsMode::StartTls;
-    case 2: return TlsMode::Implicit;
-    default: return TlsMode::Plain;
+    default: return TlsMode::Implicit;
   }
 }
 

@@ -18,7 +18,8 @@ namespace mobrelle {
 // How a connection is secured; the numbers are those of the configuration file.
 enum class TlsMode { Plain = 0, StartTls = 1, Implicit = 2 };
 
-// A stored number as a mode; anything unknown reads as plain, like a missing key.
+// A stored number as a mode; an unknown one reads as TLS from the first byte, the strictest: a
+// damaged setting never sends a password in clear.
 TlsMode TlsModeFromSetting(int value);
 
 // A certificate the client refused: what the user needs to decide whether to trust it anyway.

@@ -34,8 +34,9 @@ std::string SavedSmtpId(const IniFile& ini) { return ini.ReadString(kSettingsSec
 int DefaultSmtpPort(int security) { return security == 1 ? 587 : security == 2 ? 465 : 25; }
 
 int SavedSmtpSecurity(const IniFile& ini) {
+  // A value we do not know is taken for TLS from the first byte: never the clear text by mistake.
   const int s = ini.ReadInteger(kSettingsSection, "SMTPSecurite", 0);
-  return s == 1 || s == 2 ? s : 0;
+  return s == 0 || s == 1 ? s : 2;
 }
 
 int SavedSmtpPort(const IniFile& ini) {

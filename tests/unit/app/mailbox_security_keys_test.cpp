@@ -49,7 +49,7 @@ TEST_F(MailboxSecurityKeys, ReadWithTheirDefaults) {
       {"Pop3Securite=1\r\n", TlsMode::StartTls, 110, ""},
       {"Pop3Securite=2\r\n", TlsMode::Implicit, 995, ""},
       {"Pop3Securite=2\r\nPop3Port=1995\r\n", TlsMode::Implicit, 1995, ""},
-      {"Pop3Securite=7\r\n", TlsMode::Plain, 110, ""},  // unknown: as absent
+      {"Pop3Securite=7\r\n", TlsMode::Implicit, 995, ""},  // unknown: the strictest, never clear text
       // Any case and colons are accepted; what is not a fingerprint trusts nothing.
       {"Pop3Empreinte=5E:7F:2E:6F:D4:61:D8:7A:3E:D8:9D:C7:49:C0:E7:E1:2D:96:55:80:5B:9E:D4:04:1D:0D:11:84:B1:58:90:56\r\n",
        TlsMode::Plain, 110, kPin},
