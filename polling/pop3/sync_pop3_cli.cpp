@@ -701,40 +701,31 @@ void TSyncPop3Cli::HandleReply(const std::string& line) {
 
 void TSyncPop3Cli::HandleMessageLine(const std::string& line) {
   std::string_view text = line;
-  if (request_ == pop3Capa) {
-    if (UnstuffLine(text) == MultiLineKind::End) {
-      lastResponse_.clear();
-      Complete(0);
-      return;
-    }
-    replyBytes_ += static_cast<int64_t>(line.size()) + 2;
-    if (replyBytes_ > replyLimit_) {
-      Abort();
-      errorMessage_ = "-ERR Reply longer than " + std::to_string(replyLimit_) + " bytes";
-      statusCode_ = 500;
-      return;
-    }
-    // The capability's name is the line's first word, in any case.
-    const std::string_view word = text.substr(0, text.find(' '));
-    if (word.size() == 4 && (word[0] | 0x20) == 's' && (word[1] | 0x20) == 't' && (word[2] | 0x20) == 'l' &&
-        (word[3] | 0x20) == 's')
-      capaStls_ = true;
-    return;
-  }
+  const bool capa = request_ == pop3Capa;
   if (UnstuffLine(text) == MultiLineKind::End) {
-    QPointer<TSyncPop3Cli> self(this);
-    if (OnMessageEnd) OnMessageEnd(this);
-    if (!self || !requestPending_) return;
+    if (!capa) {
+      QPointer<TSyncPop3Cli> self(this);
+      if (OnMessageEnd) OnMessageEnd(this);
+      if (!self || !requestPending_) return;
+    }
     lastResponse_.clear();
     Complete(0);
     return;
   }
   replyBytes_ += static_cast<int64_t>(line.size()) + 2;
   if (replyBytes_ > replyLimit_) {
-    replyOverLimit_ = true;
+    replyOverLimit_ = !capa;
     Abort();  // completes the call with a failure
     errorMessage_ = "-ERR Reply longer than " + std::to_string(replyLimit_) + " bytes";
     statusCode_ = 500;
+    return;
+  }
+  if (capa) {
+    // The capability's name is the line's first word, in any case.
+    const std::string_view word = text.substr(0, text.find(' '));
+    if (word.size() == 4 && (word[0] | 0x20) == 's' && (word[1] | 0x20) == 't' && (word[2] | 0x20) == 'l' &&
+        (word[3] | 0x20) == 's')
+      capaStls_ = true;
     return;
   }
   // Assigned rather than moved in: both strings keep their room for the next line.
