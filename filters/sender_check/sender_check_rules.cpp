@@ -15,6 +15,14 @@ bool Trusted(const DnsResponse& r) { return !r.tc && r.complete && (r.ra || r.aa
 // us elsewhere instead of answering.
 bool Referral(const DnsResponse& r) { return r.answers.empty() && !r.aa && r.authorityNs > 0; }
 
+// Whether the answer's records are worth reading: trusted and NOERROR. A trusted NXDOMAIN settles
+// `choice` (no exchanger); anything else leaves it not verified.
+bool AnswersTheQuestion(const DnsResponse& r, MxChoice& choice) {
+  if (!Trusted(r)) return false;
+  if (r.rcode == kDnsNameError) choice.kind = MxChoice::Kind::NoExchanger;
+  return r.rcode == kDnsNoError;
+}
+
 }  // namespace
 
 bool SenderCheckRejects(int result, int conditions) {
@@ -25,12 +33,7 @@ bool SenderCheckRejects(int result, int conditions) {
 
 MxChoice ChooseMailExchanger(const DnsResponse& r) {
   MxChoice choice;
-  if (!Trusted(r)) return choice;
-  if (r.rcode == kDnsNameError) {
-    choice.kind = MxChoice::Kind::NoExchanger;
-    return choice;
-  }
-  if (r.rcode != kDnsNoError) return choice;
+  if (!AnswersTheQuestion(r, choice)) return choice;
   bool anyMx = false, found = false;
   uint16_t best = 0;
   for (const DnsAnswer& a : r.answers) {
@@ -56,12 +59,7 @@ MxChoice ChooseMailExchanger(const DnsResponse& r) {
 
 MxChoice ChooseImplicitExchanger(const DnsResponse& r, const std::string& domain) {
   MxChoice choice;
-  if (!Trusted(r)) return choice;
-  if (r.rcode == kDnsNameError) {
-    choice.kind = MxChoice::Kind::NoExchanger;
-    return choice;
-  }
-  if (r.rcode != kDnsNoError) return choice;
+  if (!AnswersTheQuestion(r, choice)) return choice;
   if (!r.a.empty() || !r.aaaa.empty()) {
     choice.kind = MxChoice::Kind::Probe;
     choice.host = domain;
